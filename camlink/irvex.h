@@ -1,0 +1,442 @@
+/*
+ * Irvex, the camera link library: the whole exported interface.
+ *
+ * Irvex speaks the thermal camera's TCP protocol, keeps the camera-data slots
+ * with their raw-to-temperature tables, and offers the measurement, image,
+ * recording, palette, filter and image-processing functions built on them.
+ * Every function has C linkage; every record is plain and belongs to the
+ * caller; Irvex owns only its 32 internal camera-data slots.
+ *
+ * Status results are 16-bit: 1 success, negative values from the IRF_STATUS
+ * list below. Wire records are described by byte offsets and read byte by
+ * byte, little-endian; no record here is a picture of wire bytes except the
+ * camera information block, which is kept as received.
+ */
+#ifndef IRVEX_H
+#define IRVEX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define IRVEX_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ======================================================================
+ * Status codes (16-bit results)
+ * ====================================================================== */
+enum IRF_STATUS {
+    IRF_OK = 1,                      /* success */
+    IRF_ERR_HANDLE = -1,             /* invalid handle, no slot bound, failed connect, or a
+                                        camera generation the function does not serve */
+    IRF_ERR_FILE_OPEN = -2,          /* file could not be opened or created, or no open file */
+    IRF_ERR_FILE_CLOSE = -3,         /* file could not be closed */
+    IRF_ERR_FILE_READ = -4,          /* file read failed */
+    IRF_ERR_END_OF_STREAM = -6,      /* end of a recording reached */
+    IRF_ERR_START_OF_STREAM = -7,    /* start of a recording reached */
+    IRF_ERR_FILE_WRITE = -8,         /* file write failed */
+    IRF_ERR_SOCKET_LIBRARY = -9,     /* socket library could not start */
+    IRF_ERR_CAMERA_CLOSED = -10,     /* the camera closed the connection */
+    IRF_ERR_SOCKET = -11,            /* socket error (also: closed locally while waiting) */
+    IRF_ERR_MAGIC = -12,             /* wrong magic in a message header */
+    IRF_ERR_FRAME_SYNC = -14,        /* wrong frame sync in a recording */
+    IRF_ERR_FILTER_WINDOW = -15,     /* filter window or radius out of range */
+    IRF_ERR_LIMIT = -16,             /* file or frame limit reached */
+    IRF_ERR_NOT_TVF = -18,           /* not a TVF file */
+    IRF_ERR_FILTER_TYPE = -19,       /* filter type not supported */
+    IRF_ERR_UNSUPPORTED = -20,       /* unsupported message type or argument, or missing record */
+    IRF_NAK = -100,                  /* negative acknowledgement received: no frame this time */
+    IRF_ERR_BUFFER = -1000,          /* missing buffer or short read */
+    IRF_ERR_ARGUMENT = -1001,        /* missing or invalid argument (record, timer variable) */
+    IRF_ERR_SENSOR = -1002,          /* unsupported sensor code, model or telemetry layout */
+    IRF_ERR_CAMERA_TOO_OLD = -1003,  /* camera information older than version 0x20 */
+    IRF_ERR_IMAGE_TOO_SMALL = -1004, /* caller's image buffer too small */
+    IRF_ERR_LENGTH = -1005           /* message length wrong for its type */
+};
+
+/* Temperature results that are no temperature. */
+#define IRF_TEMP_NO_RECORD (-1000.0f) /* record or table missing */
+#define IRF_TEMP_NOT_SERVED (-1.0f)   /* camera generation the function does not serve */
+
+/* ======================================================================
+ * Camera protocol: wire constants and commands
+ * ====================================================================== */
+
+/* Every message starts with a 16-byte header: u32 magic, u32 total length
+ * (header included), u16 type, 6 zero bytes. Little-endian throughout. */
+#define IRF_MAGIC 0x56595202u
+#define IRF_HEADER_BYTES 16
+#define IRF_DEFAULT_PORT 15001
+
+/* Message types on the wire. */
+enum IRF_PACKET_TYPE {
+    IRF_PKT_ACK = 0x06,          /* acknowledgement, 20 bytes: u16 value1, u16 value2 */
+    IRF_PKT_NAK = 0x15,          /* negative acknowledgement, 20 bytes */
+    IRF_PKT_KEEP_ALIVE = 0x20,   /* keep-alive, 16 bytes */
+    IRF_PKT_STREAM_START = 0x21, /* start of the frame stream */
+    IRF_PKT_X22 = 0x22,
+    IRF_PKT_FRAME = 0x23,           /* raw frame: 16 + 2 x N bytes */
+    IRF_PKT_CAMERA_INFO_REQ = 0x24, /* camera information request */
+    IRF_PKT_CAMERA_INFO = 0x25,     /* camera information, 16 + 512 bytes */
+    IRF_PKT_X26 = 0x26,
+    IRF_PKT_CAMERA_CONFIG = 0x27, /* camera configuration, 48 bytes */
+    IRF_PKT_PALETTE = 0x28,       /* palette block, 16 + 9228 bytes */
+    IRF_PKT_X29 = 0x29,
+    IRF_PKT_SYSTEM_DATA = 0x30, /* system data, 16 + 64 bytes */
+    IRF_PKT_FIRMWARE = 0x31,    /* firmware block, 16 + 1036 bytes */
+    IRF_PKT_MAC = 0x32,         /* MAC block, 16 + 32 bytes */
+    IRF_PKT_X33 = 0x33,
+    IRF_PKT_X34 = 0x34,
+    IRF_PKT_FRAME8 = 0x35, /* 8-bit frame of older cameras */
+    IRF_PKT_X36 = 0x36,
+    IRF_PKT_TEMP_TABLE_1 = 0x37, /* temperature table, first half */
+    IRF_PKT_TEMP_TABLE_2 = 0x38, /* temperature table, second half; also the offset table sent */
+    IRF_PKT_X50 = 0x50,
+    IRF_PKT_UPDATE = 0x81,       /* update block, 16 + 2068 bytes */
+    IRF_PKT_UPDATE_REPLY = 0x82, /* update reply */
+    IRF_PKT_FPGA_REG = 0x91,     /* FPGA register request and reply */
+    IRF_PKT_XA1 = 0xA1,          /* request answered by 0xA2 */
+    IRF_PKT_XA2 = 0xA2,          /* reply to 0xA1, 16 + 24 bytes */
+    IRF_PKT_SET_EEPROM = 0xC1,   /* EEPROM write, 16 + 8194 bytes */
+    IRF_PKT_GET_EEPROM = 0xC2,   /* EEPROM read request */
+    IRF_PKT_EEPROM = 0xC3        /* EEPROM image, 16 + 8194 bytes */
+};
+
+/* Wire sizes of the blocks the senders carry and the replies hold. */
+#define IRF_CAM_INFO_BYTES 512
+#define IRF_PALETTE_BLOCK_BYTES 9228
+#define IRF_FIRMWARE_BLOCK_BYTES 1036
+#define IRF_MAC_BLOCK_BYTES 16
+#define IRF_TEMP_OFFSET_TABLE_BYTES 2056
+#define IRF_UPDATE_BLOCK_BYTES 2068
+#define IRF_EEPROM_BYTES 8194
+#define IRF_EEPROM_MATCHING_OFFSET 4098 /* matching points inside the EEPROM image */
+#define IRF_STAGING_BYTES 8192          /* size of the caller's receive staging buffer */
+
+/* Pixel counts of a raw frame, telemetry row included. */
+#define IRF_FRAME_WORDS_384 110976 /* sensor 0x20: 384 x (288 + 1) */
+#define IRF_FRAME_WORDS_640 307840 /* sensor 0x21: 640 x (480 + 1) */
+
+/* Command numbers of SendCameraMessage / SendMessageToCamera. Values 5, 11,
+ * 13, 16..18, 20, 21, 23, 24 and above 25 have no wire message. */
+typedef enum eIR_COMMAND_TYPE {
+    IR_CMD_ACK = 0,            /* 0x06, 20 bytes with value1, value2 */
+    IR_CMD_NAK = 1,            /* 0x15, 20 bytes with value1, value2 */
+    IR_CMD_KEEP_ALIVE = 2,     /* 0x20 */
+    IR_CMD_STREAM_START = 3,   /* 0x21 */
+    IR_CMD_X22 = 4,            /* 0x22 */
+    IR_CMD_X50 = 6,            /* 0x50 */
+    IR_CMD_CAMERA_INFO = 7,    /* 0x24, answered by 0x25 */
+    IR_CMD_X25 = 8,            /* 0x25 (SendMessageToCamera only) */
+    IR_CMD_X26 = 9,            /* 0x26 (SendMessageToCamera only) */
+    IR_CMD_CAMERA_CONFIG = 10, /* 0x27, 48 bytes (SendMessageToCamera only) */
+    IR_CMD_X29 = 12,           /* 0x29; value2 != 0 puts value3 in place of the magic */
+    IR_CMD_X33 = 14,           /* 0x33 (SendCameraMessage only) */
+    IR_CMD_X34 = 15,           /* 0x34 (SendCameraMessage only) */
+    IR_CMD_X36 = 19,           /* 0x36 */
+    IR_CMD_XA1 = 22,           /* 0xA1, answered by 0xA2 (SendCameraMessage only) */
+    IR_CMD_GET_EEPROM = 25     /* 0xC2, answered by 0xC3 (SendCameraMessage only) */
+} eIR_COMMAND_TYPE;
+
+/* ======================================================================
+ * Records
+ * ====================================================================== */
+
+/* A connection is two caller variables: the socket handle (-1 none) and the
+ * keep-alive timer handle (NULL, or -1 after a failed connect or a
+ * disconnect: no timer). */
+typedef int IRF_SOCKET_T;
+typedef void* IRF_TIMER_T;
+#define IRF_NO_SOCKET (-1)
+
+/* Dynamic ranges: the index of a range table of a camera-data slot. */
+typedef enum IRF_DYNAMIC_RANGE_T {
+    IRF_DYNAMIC_RANGE_NORMAL = 0,
+    IRF_DYNAMIC_RANGE_HIGH = 1,
+    IRF_DYNAMIC_RANGE_MEDICAL = 2,
+    IRF_DYNAMIC_RANGE_RESERVED = 3 /* fourth table, no name of its own */
+} IRF_DYNAMIC_RANGE_T;
+#define IRF_DYNAMIC_RANGE_COUNT 4
+
+/* Camera information block: the 512-byte payload of message 0x25, kept
+ * exactly as received (recordings store it whole). The single-byte fields
+ * are named; wider fields are read with IRF_InfoU16/IRF_InfoI16 at the
+ * offsets below (from the start of the block, little-endian). */
+typedef struct IRF_IR_CAM_INFO_T {
+    uint8_t head[4];        /* 0: as sent */
+    uint8_t infoVersion;    /* 4: below 0x20 older generations; 0x20; 0x21 and above current */
+    uint8_t sensorCode;     /* 5: 0x20 = 384 x 288, 0x21 = 640 x 480 */
+    uint8_t resolutionCode; /* 6: resolution of older generations */
+    uint8_t tempMode;  /* 7: index of the camera's dynamic range (0 Normal, 1 High, 2 Medical) */
+    uint8_t body[504]; /* 8..511 */
+} IRF_IR_CAM_INFO_T;
+
+#define IRF_INFO_TEMP_OFFSET 118 /* i16, temperature offset in 0.1 degree steps */
+#define IRF_INFO_RANGE_MASK 339  /* u16, bit n = dynamic range n present (from 0x21) */
+/* Fields of the j-th range present (j counts set mask bits from bit 0). */
+#define IRF_INFO_RANGE_LOW_TEMP(j) (347 + 4 * (j))  /* i16, lowest temperature x 10 */
+#define IRF_INFO_RANGE_HIGH_TEMP(j) (349 + 4 * (j)) /* i16, highest temperature x 10 */
+#define IRF_INFO_RANGE_RAW_MIN(j) (355 + 4 * (j))   /* u16, lowest raw value */
+#define IRF_INFO_RANGE_RAW_MAX(j) (357 + 4 * (j))   /* u16, highest raw value */
+#define IRF_INFO_RANGE_NAME(j) (363 + 10 * (j))     /* 10 bytes, name */
+#define IRF_INFO_RANGE_NAME_BYTES 10
+
+static inline uint16_t IRF_InfoU16(const IRF_IR_CAM_INFO_T* info, size_t offset) {
+    const uint8_t* b = (const uint8_t*)info + offset;
+    return (uint16_t)(b[0] | (b[1] << 8));
+}
+static inline int16_t IRF_InfoI16(const IRF_IR_CAM_INFO_T* info, size_t offset) {
+    return (int16_t)IRF_InfoU16(info, offset);
+}
+static inline void IRF_InfoSetU16(IRF_IR_CAM_INFO_T* info, size_t offset, uint16_t value) {
+    uint8_t* b = (uint8_t*)info + offset;
+    b[0] = (uint8_t)(value & 0xFF);
+    b[1] = (uint8_t)(value >> 8);
+}
+
+/* Kinds of the last message received (IRF_IR_CAM_DATA_T.msgKind and the
+ * reply records of the service receivers). */
+enum IRF_MSG_KIND {
+    IRF_KIND_NONE = -1,         /* set on entry of every receive */
+    IRF_KIND_ACK = 0,           /* acknowledgement */
+    IRF_KIND_NAK = 1,           /* negative acknowledgement */
+    IRF_KIND_FRAME = 5,         /* raw frame */
+    IRF_KIND_CAMERA_INFO = 8,   /* camera information */
+    IRF_KIND_SYSTEM_DATA = 13,  /* system data 0x30 */
+    IRF_KIND_FRAME8 = 16,       /* 8-bit frame of older cameras */
+    IRF_KIND_TEMP_TABLE = 19,   /* temperature table half */
+    IRF_KIND_FPGA_REG = 20,     /* FPGA register reply */
+    IRF_KIND_UPDATE_REPLY = 21, /* update reply */
+    IRF_KIND_REPLY_A2 = 23      /* reply 0xA2 */
+};
+
+/* Filter applied to each received frame (IRF_IR_CAM_DATA_T.filterMode). */
+enum IRF_FILTER_MODE {
+    IRF_FILTER_NONE = 0,
+    IRF_FILTER_MEAN3X3 = 1,
+    IRF_FILTER_MEDIAN_COLUMNS = 2,
+    IRF_FILTER_MEDIAN3X3 = 3
+};
+
+struct CamDataSlot; /* internal camera-data slot, opaque to callers */
+
+/* The caller's camera-data record. Clear it completely before first use,
+ * then set image, imageWords and recvBuffer; the library fills the rest.
+ * The buffers belong to the caller and must outlive the connection. */
+typedef struct IRF_IR_CAM_DATA_T {
+    uint16_t* image;           /* each frame is copied here */
+    uint32_t imageWords;       /* capacity of image in 16-bit words */
+    uint8_t* recvBuffer;       /* staging buffer of IRF_STAGING_BYTES bytes */
+    uint32_t recvPending;      /* bytes waiting in recvBuffer */
+    uint32_t recvOffset;       /* offset of the first waiting byte */
+    int32_t msgKind;           /* IRF_MSG_KIND of the last message */
+    IRF_IR_CAM_INFO_T camInfo; /* camera information of the connected camera */
+    uint32_t sysDataValue;     /* from the last system data message */
+    uint32_t replyValue;       /* from the last 0xA2 reply */
+    uint16_t replyWord1;       /* from the last 0xA2 reply */
+    uint16_t replyWord2;       /* from the last 0xA2 reply */
+    uint16_t ackValue1;        /* values of the last acknowledgement or NAK */
+    uint16_t ackValue2;
+    int32_t slotIndex;        /* bound camera-data slot, -1 none */
+    uint32_t rangeMask;       /* bit n = dynamic range n present */
+    struct CamDataSlot* slot; /* bound slot, NULL none */
+    uint16_t* meanFrame;      /* the bound slot's mean-frame buffer, NULL none */
+    int32_t offsetShift;      /* 1 = shift each frame by the camera's temperature offset */
+    int32_t filterMode;       /* IRF_FILTER_MODE */
+} IRF_IR_CAM_DATA_T;
+
+/* Blocks some senders take by value. */
+typedef struct IRF_PALETTE_BLOCK_T {
+    uint8_t bytes[IRF_PALETTE_BLOCK_BYTES];
+} IRF_PALETTE_BLOCK_T;
+typedef struct IRF_FIRMWARE_BLOCK_T {
+    uint8_t bytes[IRF_FIRMWARE_BLOCK_BYTES];
+} IRF_FIRMWARE_BLOCK_T;
+typedef struct IRF_MAC_BLOCK_T {
+    uint8_t bytes[IRF_MAC_BLOCK_BYTES];
+} IRF_MAC_BLOCK_T;
+typedef struct IRF_TEMP_OFFSET_TABLE_T {
+    uint8_t bytes[IRF_TEMP_OFFSET_TABLE_BYTES];
+} IRF_TEMP_OFFSET_TABLE_T;
+
+#ifdef __cplusplus
+static_assert(sizeof(IRF_IR_CAM_INFO_T) == IRF_CAM_INFO_BYTES, "camera information is 512 bytes");
+static_assert(offsetof(IRF_IR_CAM_INFO_T, infoVersion) == 4, "infoVersion at byte 4");
+static_assert(offsetof(IRF_IR_CAM_INFO_T, tempMode) == 7, "tempMode at byte 7");
+static_assert(sizeof(IRF_PALETTE_BLOCK_T) == IRF_PALETTE_BLOCK_BYTES, "palette block size");
+static_assert(sizeof(IRF_FIRMWARE_BLOCK_T) == IRF_FIRMWARE_BLOCK_BYTES, "firmware block size");
+static_assert(sizeof(IRF_MAC_BLOCK_T) == IRF_MAC_BLOCK_BYTES, "MAC block size");
+static_assert(sizeof(IRF_TEMP_OFFSET_TABLE_T) == IRF_TEMP_OFFSET_TABLE_BYTES, "offset table size");
+#endif
+
+/* ======================================================================
+ * Senders (camera protocol messages and keep-alive)
+ *
+ * Every sender replaces the connection's keep-alive timer: it stops the
+ * timer in *timer, sends its message whole, and starts a new timer that
+ * sends a keep-alive at once and then every 7000 ms. Sends of one socket
+ * (the caller's and the keep-alive's) are serialised; a message always
+ * leaves whole. Any thread may send while another receives.
+ * Results: 1 sent; -1 no socket; -11 socket error (the network log holds the
+ * reason); -1001 timer variable or data missing; -20 command number without
+ * a wire message for that sender (nothing sent, timer untouched).
+ * ====================================================================== */
+
+/* Commands 0..4, 6, 7, 14, 15, 19, 22, 25; 20 bytes for 0 and 1, else 16. */
+IRVEX_API int16_t SendCameraMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, eIR_COMMAND_TYPE type,
+                                    uint16_t value1, uint16_t value2);
+/* Commands 0..4, 6..10, 12, 19; 20 bytes for 0 and 1, 48 for 10 (value1 and
+ * value2 as u16, value3..value5 as u32, 16 zero bytes), else 16. */
+IRVEX_API int16_t SendMessageToCamera(IRF_SOCKET_T sock, IRF_TIMER_T* timer, eIR_COMMAND_TYPE type,
+                                      uint16_t value1, uint16_t value2, uint32_t value3,
+                                      uint32_t value4, uint32_t value5);
+/* SendCameraMessage with both values 0. */
+IRVEX_API int16_t DIDER_SendCommand(IRF_SOCKET_T sock, IRF_TIMER_T* timer, eIR_COMMAND_TYPE type);
+/* Camera configuration 0x27 (SendMessageToCamera with command 10). */
+IRVEX_API int16_t DIDER_SendCameraConfig(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint16_t item,
+                                         uint16_t index, uint32_t value1, uint32_t value2,
+                                         uint32_t value3);
+/* Palette block 0x28. */
+IRVEX_API int16_t SendPaletteMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
+                                     IRF_PALETTE_BLOCK_T block);
+/* Firmware block 0x31; firstWord goes in place of the magic. */
+IRVEX_API int16_t SendFirmwareMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t firstWord,
+                                      IRF_FIRMWARE_BLOCK_T block);
+/* MAC block 0x32: two 16-byte blocks; firstWord in place of the magic. */
+IRVEX_API int16_t SendMacMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t firstWord,
+                                 IRF_MAC_BLOCK_T first, IRF_MAC_BLOCK_T second);
+/* Temperature offset table 0x38. */
+IRVEX_API int16_t SendTempOffsetTableMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
+                                             IRF_TEMP_OFFSET_TABLE_T table);
+/* Update block 0x81 of IRF_UPDATE_BLOCK_BYTES bytes; firstWord in place of the magic. */
+IRVEX_API int16_t SendUpdateMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t firstWord,
+                                    const uint8_t* block);
+/* FPGA register request 0x91 with two u32 values; firstWord in place of the magic. */
+IRVEX_API int16_t SendFpgaRegMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t firstWord,
+                                     const uint32_t* values);
+/* EEPROM write 0xC1 of IRF_EEPROM_BYTES bytes. */
+IRVEX_API int16_t SendSetEEPROM(IRF_SOCKET_T sock, IRF_TIMER_T* timer, const uint8_t* image);
+/* EEPROM read request 0xC2 (answered by 0xC3, read with RecvEEPROM). */
+IRVEX_API int16_t SendGetEEPROM(IRF_SOCKET_T sock, IRF_TIMER_T* timer);
+
+/* Test hook: keep-alive period in ms for timers created from now on
+ * (0 restores the camera's 7000 ms). */
+IRVEX_API void IrvexSetKeepAlivePeriod(uint32_t periodMs);
+
+/* ======================================================================
+ * Connection and receive
+ *
+ * Calling order: DIDER_Connect2, then receives (one thread) and sends (any
+ * threads), then DIDER_Disconnect (which also wakes a blocked receive: it
+ * returns -11). Socket failures are written to the network log
+ * "Log/net_YYYYMMDD.log" beside the program when its Log folder exists.
+ * ====================================================================== */
+
+/* Address families and socket types of OpenConnect. */
+#define IRF_AF_INET 2
+#define IRF_SOCK_STREAM 1
+#define IRF_SOCK_DGRAM 2
+
+/* Connects to host:port (dotted quad or host name, within 2 s), asks for the
+ * camera information and reads the reply into data (binding a slot).
+ * 1 connected; -1 connect failed; a receive status; -1002 unsupported
+ * sensor; -1003 information older than 0x20. On failure the connection is
+ * closed and both variables are -1. */
+IRVEX_API int16_t DIDER_Connect2(IRF_SOCKET_T* sock, IRF_TIMER_T* timer, const char* host,
+                                 uint16_t port, IRF_IR_CAM_DATA_T* data);
+/* DIDER_Connect2 with port 15001. */
+IRVEX_API int16_t DIDER_Connect(IRF_SOCKET_T* sock, IRF_TIMER_T* timer, const char* host,
+                                IRF_IR_CAM_DATA_T* data);
+/* Stops the keep-alive (waiting for a running one), releases the socket's
+ * slot and closes the socket. 1; both variables -1 afterwards. */
+IRVEX_API int16_t DIDER_Disconnect(IRF_SOCKET_T* sock, IRF_TIMER_T* timer);
+/* Reads exactly one message into data and dispatches it: 1 for an
+ * acknowledgement, frame (copied to image), camera information, system data
+ * or 0xA2 reply (see msgKind); -100 NAK; -10/-11 connection lost; -12 wrong
+ * magic (a NAK 0x23/1 is sent back); -20 other type; -1005 wrong length
+ * (payload left unread); -1 no slot; -1002/-1003 camera not served; -1004
+ * image too small (frame consumed); -1000 image or staging buffer missing;
+ * -1001 data or timer missing. Blocks until the camera sends. */
+IRVEX_API int16_t DIDER_GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data);
+/* Opens a connection (IRF_SOCK_STREAM, with its keep-alive timer) or a
+ * listener (other types) on the port text. 1, -1 or -9. */
+IRVEX_API int16_t OpenConnect(IRF_SOCKET_T* sock, IRF_TIMER_T* timer, const char* host,
+                              const char* port, int family, int type);
+/* Stops the timer (waiting for a running keep-alive), releases the socket's
+ * slot and closes the socket; the socket variable becomes -1. 1. */
+IRVEX_API int16_t CloseConnect(IRF_SOCKET_T* sock, IRF_TIMER_T timer);
+
+/* ======================================================================
+ * Ranges, slots and unit conversions
+ *
+ * Irvex holds 32 camera-data slots, each with up to four range tables of
+ * 65536 temperatures (degrees Celsius). A connection's slot is bound by its
+ * camera information; CreateIRCamDataCG binds one to any record. Binding and
+ * releasing are thread-safe; a slot must not be released while another
+ * thread still reads it.
+ * ====================================================================== */
+
+/* Limits of range table n of the record's slot; -1001 (outputs untouched)
+ * when n is not 0..3, the record is missing or no slot is bound. */
+IRVEX_API int16_t DIDER_GetTempRangeValue(IRF_IR_CAM_DATA_T* data, IRF_DYNAMIC_RANGE_T n,
+                                          float* lowest, float* highest, uint16_t* rawMin,
+                                          uint16_t* rawMax);
+/* Temperature span of range n as whole degrees: 0x20 cameras the fixed spans,
+ * 0x21 and above the slot's table; 1 or -1001. */
+IRVEX_API int16_t GetTempRangeValueCG(IRF_IR_CAM_DATA_T* data, IRF_DYNAMIC_RANGE_T n, short* lowest,
+                                      short* highest);
+/* Fixed spans: 0 gives -20..130, 1 gives 0..650; other n -1. */
+IRVEX_API int16_t GetTempRangeValue(IRF_DYNAMIC_RANGE_T n, short* lowest, short* highest);
+/* Spans by camera type: type 0: n 0 -20..120, n 1 0..120; type 1: n 0/1
+ * 0..650; other n -1001; type 2: -1; other types 1, outputs untouched. */
+IRVEX_API int16_t GetCameraTempRangeValue(int cameraType, IRF_DYNAMIC_RANGE_T n, short* lowest,
+                                          short* highest);
+/* Binds a slot owned by the record (from its camInfo, version 0x21 and
+ * above), releasing one it already holds. 1, or -20 without record. */
+IRVEX_API int16_t CreateIRCamDataCG(IRF_IR_CAM_DATA_T* data);
+/* Releases the slot owned by the record and clears its slot fields. 1, or
+ * -20 without record. */
+IRVEX_API int16_t CloseIRCamDataCG(IRF_IR_CAM_DATA_T* data);
+
+IRVEX_API float ConvertCelsToFah(float celsius);
+IRVEX_API float ConvertFahToCels(float fahrenheit);
+IRVEX_API float ConvertKelvToCels(float kelvin);
+IRVEX_API float ConvertCelToKel(float celsius);
+IRVEX_API float ConvertKelvToFah(float kelvin);
+IRVEX_API float ConvertFahToKel(float fahrenheit);
+
+/* ======================================================================
+ * Post-processing and lenient/aux receivers
+ * ====================================================================== */
+
+/* ======================================================================
+ * Measurement
+ * ====================================================================== */
+
+/* ======================================================================
+ * Grey images
+ * ====================================================================== */
+
+/* ======================================================================
+ * Recording files
+ * ====================================================================== */
+
+/* ======================================================================
+ * Palettes and drawing
+ * ====================================================================== */
+
+/* ======================================================================
+ * 8-bit filters
+ * ====================================================================== */
+
+/* ======================================================================
+ * Image-processing forwarders
+ * ====================================================================== */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* IRVEX_H */
