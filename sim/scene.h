@@ -1,0 +1,26 @@
+// What the simulated camera looks at. A scene paints temperatures; the camera
+// turns them into raw counts through its active range. Replaceable: later
+// scenes (people walking through, a blackbody) implement the same interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace camsim {
+
+class Scene {
+public:
+    virtual ~Scene() = default;
+    // Number of distinct frames in one cycle; the camera renders them once and
+    // repeats them, so a frame costs nothing to produce while streaming.
+    virtual int CycleFrames() const = 0;
+    // Paints frame `frame` (0 .. CycleFrames() - 1) as degrees Celsius, row by
+    // row, into `celsius` (width x height values).
+    virtual void Render(int frame, int width, int height, float* celsius) const = 0;
+};
+
+// A quiet warm room: 22..26 degrees with a gentle diagonal gradient and a
+// little sensor noise that differs from frame to frame. Deterministic per seed.
+std::shared_ptr<const Scene> MakeWarmRoom(uint32_t seed = 1);
+
+}  // namespace camsim

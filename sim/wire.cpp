@@ -1,0 +1,198 @@
+#include "sim/wire.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace camsim {
+namespace wire {
+
+namespace {
+
+// Offsets within the 512-byte information block.
+constexpr size_t kInfoVersionAt = 4;
+constexpr size_t kSensorAt = 5;
+constexpr size_t kTempModeAt = 7;
+constexpr size_t kTempOffsetAt = 118;
+constexpr size_t kRangeMaskAt = 339;
+constexpr size_t kRangeLowestAt = 347;   // + 4j, i16 x 10
+constexpr size_t kRangeHighestAt = 349;  // + 4j, i16 x 10
+constexpr size_t kRangeRawMinAt = 355;   // + 4j
+constexpr size_t kRangeRawMaxAt = 357;   // + 4j
+constexpr size_t kRangeNameAt = 363;     // + 10j
+constexpr size_t kRangeNameBytes = 10;
+constexpr int kBlockRanges = 2;
+
+// Our telemetry: the frame's extremes and mean, and per horizontal band (ten
+// bands) its extremes and its sum over its pixel count.
+constexpr int kBands = 10;
+
+struct Telemetry {
+    uint16_t frameMin = 0xFFFF;
+    uint16_t frameMax = 0;
+    uint16_t bandMin[kBands];
+    uint16_t bandMax[kBands];
+    uint32_t bandSum[kBands] = {};
+    uint32_t bandCount[kBands] = {};
+    uint32_t frameSum = 0;
+    uint32_t frameCount = 0;
+};
+
+Telemetry Measure(const std::vector<uint16_t>& pixels, int width, int height) {
+    Telemetry t;
+    std::fill(std::begin(t.bandMin), std::end(t.bandMin), 0xFFFF);
+    std::fill(std::begin(t.bandMax), std::end(t.bandMax), 0);
+    for (int y = 0; y < height; ++y) {
+        const int band = y * kBands / height;
+        for (int x = 0; x < width; ++x) {
+            const uint16_t v = pixels[static_cast<size_t>(y) * width + x];
+            t.bandMin[band] = std::min(t.bandMin[band], v);
+            t.bandMax[band] = std::max(t.bandMax[band], v);
+            t.bandSum[band] += v;  // u32 on the camera too: wraps, never traps
+            ++t.bandCount[band];
+        }
+    }
+    for (int k = 0; k < kBands; ++k) {
+        t.frameMin = std::min(t.frameMin, t.bandMin[k]);
+        t.frameMax = std::max(t.frameMax, t.bandMax[k]);
+        t.frameSum += t.bandSum[k];
+        t.frameCount += t.bandCount[k];
+    }
+    return t;
+}
+
+void PutWord32(uint16_t* row, int word, uint32_t v) {
+    row[word] = static_cast<uint16_t>(v);
+    row[word + 1] = static_cast<uint16_t>(v >> 16);
+}
+
+// Layout 3 is layout 2 moved up by 22 words; a row of unknown layout keeps
+// the layout-2 places behind its unknown first word.
+void WriteTelemetry(uint16_t* row, uint32_t magic, const Telemetry& t) {
+    const int shift = magic == kTelemetryLayout3 ? 22 : 0;
+    PutWord32(row, 0, magic);
+    row[74 + shift] = t.frameMin;
+    row[75 + shift] = t.frameMax;
+    for (int k = 0; k < kBands; ++k) {
+        row[54 + shift + 2 * k] = t.bandMin[k];
+        row[55 + shift + 2 * k] = t.bandMax[k];
+        PutWord32(row, 76 + shift + 2 * k, t.bandSum[k]);
+        PutWord32(row, 98 + shift + 2 * k, t.bandCount[k]);
+    }
+    PutWord32(row, 96 + shift, t.frameSum);
+    PutWord32(row, 118 + shift, t.frameCount);
+    row[120 + shift] =
+        t.frameCount ? static_cast<uint16_t>(
+                           (static_cast<uint64_t>(t.frameSum) + t.frameCount / 2) / t.frameCount)
+                     : 0;
+}
+
+}  // namespace
+
+void PutHeader(uint8_t* header, uint32_t magic, uint32_t length, uint16_t type) {
+    PutU32(header, magic);
+    PutU32(header + 4, length);
+    PutU16(header + 8, type);
+    std::memset(header + 10, 0, 6);
+}
+
+const Range& ActiveRange(const Settings& settings) {
+    const unsigned mode = settings.tempMode;
+    if (mode < 16 && (settings.rangeMask >> mode) & 1u) {
+        const int j =
+            std::popcount(static_cast<unsigned>(settings.rangeMask) & ((1u << mode) - 1u));
+        if (j < kBlockRanges) {
+            return settings.ranges[j];
+        }
+    }
+    return settings.ranges[0];
+}
+
+std::vector<uint8_t> BuildFramePayload(const Settings& settings, const Scene& scene, int frame) {
+    const Geometry g = SensorSize(settings.sensor);
+    const size_t imageWords = static_cast<size_t>(g.width) * g.height;
+    std::vector<float> celsius(imageWords);
+    scene.Render(frame, g.width, g.height, celsius.data());
+
+    const Range& range = ActiveRange(settings);
+    std::vector<uint16_t> words(imageWords + g.width, 0);
+    for (size_t i = 0; i < imageWords; ++i) {
+        words[i] = RawFromCelsius(range, celsius[i]);
+    }
+    WriteTelemetry(words.data() + imageWords, settings.telemetryMagic,
+                   Measure(words, g.width, g.height));
+
+    std::vector<uint8_t> payload(words.size() * 2);
+    for (size_t i = 0; i < words.size(); ++i) {
+        PutU16(&payload[2 * i], words[i]);
+    }
+    return payload;
+}
+
+}  // namespace wire
+
+Geometry SensorSize(uint8_t sensor) {
+    if (sensor == 0x20) {
+        return {384, 288};
+    }
+    return {640, 480};
+}
+
+uint16_t RawFromCelsius(const Range& range, float celsius) {
+    const double span = static_cast<double>(range.highest) - range.lowest;
+    if (!(span > 0.0) || range.rawMax <= range.rawMin) {
+        return range.rawMin;
+    }
+    const double counts = static_cast<double>(range.rawMax) - range.rawMin;
+    const double raw = range.rawMin + (celsius - range.lowest) * counts / span;
+    return static_cast<uint16_t>(std::lround(
+        std::clamp(raw, static_cast<double>(range.rawMin), static_cast<double>(range.rawMax))));
+}
+
+std::vector<uint8_t> BuildMessage(uint16_t type, const std::vector<uint8_t>& payload,
+                                  uint32_t magic) {
+    std::vector<uint8_t> message(kHeaderBytes + payload.size());
+    wire::PutHeader(message.data(), magic, static_cast<uint32_t>(message.size()), type);
+    std::copy(payload.begin(), payload.end(), message.begin() + kHeaderBytes);
+    return message;
+}
+
+std::vector<uint8_t> BuildInfoBlock(const Settings& settings) {
+    using namespace wire;
+    std::vector<uint8_t> block(kInfoBytes, 0);
+    block[kInfoVersionAt] = settings.infoVersion;
+    block[kSensorAt] = settings.sensor;
+    block[kTempModeAt] = settings.tempMode;
+    PutU16(&block[kTempOffsetAt], static_cast<uint16_t>(settings.tempOffset));
+    PutU16(&block[kRangeMaskAt], settings.rangeMask);
+    const int present =
+        std::min(std::popcount(static_cast<unsigned>(settings.rangeMask)), kBlockRanges);
+    for (int j = 0; j < present; ++j) {
+        const Range& r = settings.ranges[j];
+        PutU16(&block[kRangeLowestAt + 4 * j],
+               static_cast<uint16_t>(static_cast<int16_t>(std::lround(r.lowest * 10.0f))));
+        PutU16(&block[kRangeHighestAt + 4 * j],
+               static_cast<uint16_t>(static_cast<int16_t>(std::lround(r.highest * 10.0f))));
+        PutU16(&block[kRangeRawMinAt + 4 * j], r.rawMin);
+        PutU16(&block[kRangeRawMaxAt + 4 * j], r.rawMax);
+        const size_t n = std::min(r.name.size(), kRangeNameBytes);
+        std::memcpy(&block[kRangeNameAt + kRangeNameBytes * j], r.name.data(), n);
+    }
+    return block;
+}
+
+std::vector<uint8_t> BuildEepromImage(const MatchingPoints& points) {
+    std::vector<uint8_t> image(kEepromBytes, 0xFF);
+    uint8_t* p = &image[kMatchingOffset];
+    for (const auto* set : {&points.thermal, &points.visible}) {
+        for (const auto& point : *set) {
+            wire::PutU32(p, static_cast<uint32_t>(point[0]));
+            wire::PutU32(p + 4, static_cast<uint32_t>(point[1]));
+            p += 8;
+        }
+    }
+    return image;
+}
+
+}  // namespace camsim
