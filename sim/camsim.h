@@ -27,7 +27,8 @@
 
 namespace camsim {
 
-// Message types and sizes of the camera protocol, as the camera sees them.
+// Message types and sizes of the camera protocol, as the camera sees them
+// (the same values as the camera link's public header, checked there).
 inline constexpr uint32_t kMagic = 0x56595202;
 inline constexpr uint32_t kHeaderBytes = 16;
 inline constexpr uint16_t kTypeAck = 0x06;

@@ -5,24 +5,26 @@
 #include <cmath>
 #include <cstring>
 
+#include "camlink/irvex.h"
+
 namespace camsim {
+
+// The block has room for two ranges before one range's fields run into the next's.
+constexpr int kBlockRanges = 2;
+
 namespace wire {
 
 namespace {
 
-// Offsets within the 512-byte information block.
-constexpr size_t kInfoVersionAt = 4;
-constexpr size_t kSensorAt = 5;
-constexpr size_t kTempModeAt = 7;
-constexpr size_t kTempOffsetAt = 118;
-constexpr size_t kRangeMaskAt = 339;
-constexpr size_t kRangeLowestAt = 347;   // + 4j, i16 x 10
-constexpr size_t kRangeHighestAt = 349;  // + 4j, i16 x 10
-constexpr size_t kRangeRawMinAt = 355;   // + 4j
-constexpr size_t kRangeRawMaxAt = 357;   // + 4j
-constexpr size_t kRangeNameAt = 363;     // + 10j
-constexpr size_t kRangeNameBytes = 10;
-constexpr int kBlockRanges = 2;
+static_assert(kMagic == IRF_MAGIC && kHeaderBytes == IRF_HEADER_BYTES);
+static_assert(kTypeAck == IRF_PKT_ACK && kTypeNak == IRF_PKT_NAK &&
+              kTypeKeepAlive == IRF_PKT_KEEP_ALIVE && kTypeStreamStart == IRF_PKT_STREAM_START &&
+              kTypeRawFrame == IRF_PKT_FRAME && kTypeInfoRequest == IRF_PKT_CAMERA_INFO_REQ &&
+              kTypeInfo == IRF_PKT_CAMERA_INFO && kTypeCameraConfig == IRF_PKT_CAMERA_CONFIG &&
+              kTypeEepromWrite == IRF_PKT_SET_EEPROM && kTypeEepromRequest == IRF_PKT_GET_EEPROM &&
+              kTypeEeprom == IRF_PKT_EEPROM);
+static_assert(kInfoBytes == IRF_CAM_INFO_BYTES && kEepromBytes == IRF_EEPROM_BYTES &&
+              kMatchingOffset == IRF_EEPROM_MATCHING_OFFSET);
 
 // Our telemetry: the frame's extremes and mean, and per horizontal band (ten
 // bands) its extremes and its sum over its pixel count.
@@ -159,27 +161,29 @@ std::vector<uint8_t> BuildMessage(uint16_t type, const std::vector<uint8_t>& pay
 }
 
 std::vector<uint8_t> BuildInfoBlock(const Settings& settings) {
-    using namespace wire;
-    std::vector<uint8_t> block(kInfoBytes, 0);
-    block[kInfoVersionAt] = settings.infoVersion;
-    block[kSensorAt] = settings.sensor;
-    block[kTempModeAt] = settings.tempMode;
-    PutU16(&block[kTempOffsetAt], static_cast<uint16_t>(settings.tempOffset));
-    PutU16(&block[kRangeMaskAt], settings.rangeMask);
+    // The block is a record of bytes; its wider fields are written byte by byte.
+    IRF_IR_CAM_INFO_T info{};
+    info.infoVersion = settings.infoVersion;
+    info.sensorCode = settings.sensor;
+    info.tempMode = settings.tempMode;
+    IRF_InfoSetU16(&info, IRF_INFO_TEMP_OFFSET, static_cast<uint16_t>(settings.tempOffset));
+    IRF_InfoSetU16(&info, IRF_INFO_RANGE_MASK, settings.rangeMask);
     const int present =
         std::min(std::popcount(static_cast<unsigned>(settings.rangeMask)), kBlockRanges);
+    auto tenths = [](float celsius) {
+        return static_cast<uint16_t>(static_cast<int16_t>(std::lround(celsius * 10.0f)));
+    };
     for (int j = 0; j < present; ++j) {
         const Range& r = settings.ranges[j];
-        PutU16(&block[kRangeLowestAt + 4 * j],
-               static_cast<uint16_t>(static_cast<int16_t>(std::lround(r.lowest * 10.0f))));
-        PutU16(&block[kRangeHighestAt + 4 * j],
-               static_cast<uint16_t>(static_cast<int16_t>(std::lround(r.highest * 10.0f))));
-        PutU16(&block[kRangeRawMinAt + 4 * j], r.rawMin);
-        PutU16(&block[kRangeRawMaxAt + 4 * j], r.rawMax);
-        const size_t n = std::min(r.name.size(), kRangeNameBytes);
-        std::memcpy(&block[kRangeNameAt + kRangeNameBytes * j], r.name.data(), n);
+        IRF_InfoSetU16(&info, IRF_INFO_RANGE_LOW_TEMP(j), tenths(r.lowest));
+        IRF_InfoSetU16(&info, IRF_INFO_RANGE_HIGH_TEMP(j), tenths(r.highest));
+        IRF_InfoSetU16(&info, IRF_INFO_RANGE_RAW_MIN(j), r.rawMin);
+        IRF_InfoSetU16(&info, IRF_INFO_RANGE_RAW_MAX(j), r.rawMax);
+        const size_t n = std::min<size_t>(r.name.size(), IRF_INFO_RANGE_NAME_BYTES);
+        std::memcpy(reinterpret_cast<uint8_t*>(&info) + IRF_INFO_RANGE_NAME(j), r.name.data(), n);
     }
-    return block;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+    return std::vector<uint8_t>(bytes, bytes + sizeof info);
 }
 
 std::vector<uint8_t> BuildEepromImage(const MatchingPoints& points) {
