@@ -413,7 +413,112 @@ IRVEX_API float ConvertFahToKel(float fahrenheit);
 
 /* ======================================================================
  * Measurement
+ *
+ * Raw camera values to temperatures (degrees Celsius) for one pixel, a 3x3
+ * neighbourhood, a rectangle, a whole image or one value, by the record's
+ * generation (camInfo.infoVersion):
+ *   0x10 and below  the caller's table of 65536 temperatures, with the
+ *                   correction folded into the index;
+ *   0x11 to 0x1F    a linear rule (0.1 or 0.01 degrees per count by tempMode);
+ *   0x20            the built-in NORMAL/HIGH tables, then the emissivity
+ *                   correction (GetPointTemp, GetNeighborPointTemp and
+ *                   GetRawToTemp apply it even for a neutral block);
+ *   0x21 and above  the bound slot's range table tempMode, read on the slot's
+ *                   mean frame (kept by LoadIRCamDataCG or the playback
+ *                   readers), corrected unless the block is neutral.
+ * Functions ending in CG refuse generations below 0x20 (-1, -1.0 or 0).
+ * Pixel (x, y) is word y x width + x; a pixel beyond the measured buffer
+ * (imageWords of image, or the slot's mean frame) is not read: -1000.0, or
+ * -1004 for rectangles and whole images that do not fit it. No lock; the
+ * record and its slot must stay bound while a call runs.
  * ====================================================================== */
+
+/* Correction block, passed by value; neutral: 0.95, 20.0, 1.0. */
+typedef struct IRF_CORRECTION_T {
+    float emissivity;   /* of the object */
+    float reflected;    /* reflected (ambient) temperature */
+    float transmission; /* of the atmosphere */
+    float reserved;     /* not used */
+} IRF_CORRECTION_T;
+
+/* Rectangle of a measurement: columns x0..x1-1, rows y0..y1-1. */
+typedef struct IRF_RECT_T {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+} IRF_RECT_T;
+
+/* Rectangle statistics, degrees Celsius. */
+typedef struct IRF_TEMP_STATS_T {
+    float minimum;
+    float maximum;
+    float mean;
+    float stdDev;
+} IRF_TEMP_STATS_T;
+
+/* Table files of GetTempMapTable, beside the host program: 65536
+ * little-endian f32 temperatures, one per raw value. */
+enum IRF_TEMP_MAP {
+    IRF_TEMP_MAP_L = 0, /* "TempMapTable_L.bin" */
+    IRF_TEMP_MAP_M = 1  /* "TempMapTable_M.bin" */
+};
+
+/* Temperature of pixel (x, y); -1000.0 without record or table. */
+IRVEX_API float GetPointTemp(IRF_IR_CAM_DATA_T* data, uint16_t y, const float* table,
+                             IRF_CORRECTION_T c, uint16_t x, uint16_t width);
+IRVEX_API float GetPointTempCG(IRF_IR_CAM_DATA_T* data, uint16_t y, IRF_CORRECTION_T c, uint16_t x,
+                               uint16_t width);
+/* Temperature of the 3x3 mean around (x, y), pixels outside the image
+ * counting as the centre (0x21 and above: the mean frame's pixel). */
+IRVEX_API float GetNeighborPointTemp(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
+                                     const float* table, IRF_CORRECTION_T c, uint16_t x,
+                                     uint16_t y);
+IRVEX_API float GetNeighborPointTempCG(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
+                                       IRF_CORRECTION_T c, uint16_t x, uint16_t y);
+/* Minimum, maximum, mean and standard deviation of a rectangle, with the
+ * positions (x, y) of the minimum and the maximum. 1; -1000 without record
+ * or table (GetROITemp); -1 below 0x20 (GetROITempCG); -1001 for an empty
+ * rectangle, a missing output or no slot bound (0x21 and above); -1004 when
+ * width x height exceeds the measured buffer (0x21 and above). */
+IRVEX_API int16_t GetROITemp(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
+                             const float* table, IRF_CORRECTION_T c, IRF_RECT_T rect,
+                             IRF_TEMP_STATS_T* stats, int32_t* minPos, int32_t* maxPos);
+IRVEX_API int16_t GetROITempCG(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
+                               IRF_CORRECTION_T c, IRF_RECT_T rect, IRF_TEMP_STATS_T* stats,
+                               int32_t* minPos, int32_t* maxPos);
+/* Temperature image of width x height values into out. 1; -1000 record,
+ * table (GetRawToTemp) or out missing; -1 below 0x20 (CG); -1001 no slot;
+ * -1004 more pixels than the measured buffer holds. */
+IRVEX_API int16_t GetRawToTemp(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
+                               const float* table, IRF_CORRECTION_T c, float* out);
+IRVEX_API int16_t GetRawToTempCG(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
+                                 IRF_CORRECTION_T c, float* out);
+/* Temperature of one raw value; -1000.0 without record or slot; 0.0 below 0x20. */
+IRVEX_API float ConvertRawToTempCG(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_T c, uint16_t raw);
+/* Raw value 0..65535 of an object temperature (limited to the range's raw
+ * limits from 0x21); -1000 without record, -1001 without slot, 0 below 0x20. */
+IRVEX_API int32_t ConvertTempToRawCG(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_T c,
+                                     float temperature);
+/* table[((t e - 1) TableTempToRaw(table, Tr) + raw) / (t e)], the index
+ * limited to 0..65535; -1000.0 without table. */
+IRVEX_API float GetCorrectedTemp(const float* table, IRF_CORRECTION_T c, uint16_t raw);
+IRVEX_API float GetIRdataToTemp(uint16_t raw, const float* table, float emissivity, float reflected,
+                                float transmission, float unused);
+/* Reads table file IRF_TEMP_MAP kind into table (65536 floats). 1; -1000 no
+ * buffer or a file of fewer values (table untouched); -2 unknown kind or
+ * file not opened. */
+IRVEX_API int16_t GetTempMapTable(float* table, int32_t kind);
+/* Copies range table n: 0x20 the built-in NORMAL (0) or HIGH (1) table; 0x21
+ * and above the slot's table 0..2 (1 without copying when its mask bit is
+ * clear). 1; -1001 no record, no slot or unknown n; -1000 no buffer; -1002
+ * below 0x20. */
+IRVEX_API int16_t GetTempMapTableCG(IRF_IR_CAM_DATA_T* data, float* table, int32_t n);
+/* Computes the 3x3 mean of frame (384 x 288 or 640 x 480 words by
+ * sensorCode, borders replicated) into the slot's mean frame; below 0x21
+ * nothing to do. 1; -20 no record; -1 no slot or unknown sensor; -1000 no
+ * frame. */
+IRVEX_API int16_t LoadIRCamDataCG(IRF_IR_CAM_DATA_T* data, const uint16_t* frame, int32_t unused);
 
 /* ======================================================================
  * Grey images
@@ -421,7 +526,204 @@ IRVEX_API float ConvertFahToKel(float fahrenheit);
 
 /* ======================================================================
  * Recording files
+ *
+ * Raw frames recorded to ".tvf" files and played back, in two formats:
+ * - stream files: a 21-byte file header, for file versions above 16 a
+ *   1001-byte data header holding the camera information block, then frame
+ *   records that begin with the sync word 0x499602D2;
+ * - container files: a 1028-byte "TVF" header, then frames of a 260-byte
+ *   frame header and the pixels.
+ * A handle is a buffered stdio stream (NULL none), owned by the caller from
+ * open to CloseIRStream / DIDER_CloseTVF. One thread per handle. The header
+ * records below are pictures of the file's bytes (little-endian); bytes
+ * marked "caller's" are written and read back unchanged.
+ * Statuses: -2 open or create failed, or no open file; -3 close failed; -4
+ * read failed or frame refused; -6 end of stream; -7 start of stream; -8
+ * write failed; -14 wrong sync word; -16 size or frame limit; -18 not a
+ * container file; -1000 short read or missing buffer; -1001 missing argument.
  * ====================================================================== */
+#include <stdio.h>
+
+#define IRF_TVF_SYNC_WORD 0x499602D2u      /* 1234567890, first word of a stream record */
+#define IRF_TVF_STREAM_LIMIT 629145600     /* a stream stops growing beyond 600 MiB */
+#define IRF_TVF_VERSION1_FRAME_LIMIT 9601  /* SetIRImageToStream stops at this counter */
+#define IRF_TVF_CONTAINER_FRAME_LIMIT 9600 /* AppendNewFrame refuses frame numbers above it */
+
+/* Stream file header. */
+typedef struct IRF_IR_FILE_HEADER_T {
+    uint8_t version;    /* 0: file version; above 16 a data header follows */
+    uint8_t caller[20]; /* 1..20: caller's */
+} IRF_IR_FILE_HEADER_T;
+
+/* Stream data header (file versions above 16). */
+typedef struct IRF_IR_DATA_HEADER_T {
+    uint8_t head[29];          /* 0..28: caller's */
+    IRF_IR_CAM_INFO_T camInfo; /* 29..540: camera information of the recorded camera */
+    uint8_t tail[460];         /* 541..1000: caller's */
+} IRF_IR_DATA_HEADER_T;
+
+/* Container file header. */
+typedef struct __attribute__((packed)) IRF_TVF_HEADER_T {
+    char magic[3];         /* 0: "TVF" */
+    uint16_t headerSize;   /* 3: 1024 */
+    uint8_t caller0;       /* 5: caller's */
+    uint8_t formatVersion; /* 6: 20 */
+    uint16_t width;        /* 7: image width */
+    uint16_t height;       /* 9: image height */
+    uint8_t caller1[17];   /* 11..27: caller's */
+    int32_t year;          /* 28: local creation time */
+    int32_t month;         /* 32 */
+    int32_t day;           /* 36 */
+    int32_t hour;          /* 40 */
+    int32_t minute;        /* 44 */
+    int32_t second;        /* 48 */
+    uint32_t frameCount;   /* 52: frames written so far */
+    int32_t frameRate;     /* 56: 30 when created with 0 or less */
+    uint8_t caller2[968];  /* 60..1027: caller's */
+} IRF_TVF_HEADER_T;
+
+/* Container frame header; in memory a frame record is this header directly
+ * followed by its pixelCount u16 pixels. */
+typedef struct __attribute__((packed)) IRF_TVF_FRAME_HEADER_T {
+    char mark;            /* 0: 'X' */
+    uint8_t caller1;      /* 1: caller's */
+    uint8_t zero;         /* 2: 0 */
+    uint8_t caller2;      /* 3: caller's */
+    uint32_t frameNumber; /* 4: 1 for the first frame */
+    int64_t time;         /* 8: seconds since 1970 when written */
+    uint32_t pixelCount;  /* 16: width x height */
+    uint8_t caller3[240]; /* 20..259: caller's */
+} IRF_TVF_FRAME_HEADER_T;
+
+/* Modes of QueryFrame; any other value reads the last frame. */
+enum IRF_TVF_QUERY { IRF_TVF_NEXT = 3, IRF_TVF_PREVIOUS = 4, IRF_TVF_FIRST = 5, IRF_TVF_LAST = 6 };
+
+#ifdef __cplusplus
+static_assert(sizeof(IRF_IR_FILE_HEADER_T) == 21, "stream file header is 21 bytes");
+static_assert(sizeof(IRF_IR_DATA_HEADER_T) == 1001, "stream data header is 1001 bytes");
+static_assert(offsetof(IRF_IR_DATA_HEADER_T, camInfo) == 29, "camera information at byte 29");
+static_assert(sizeof(IRF_TVF_HEADER_T) == 1028, "container header is 1028 bytes");
+static_assert(offsetof(IRF_TVF_HEADER_T, frameCount) == 52, "frame count at byte 52");
+static_assert(sizeof(IRF_TVF_FRAME_HEADER_T) == 260, "frame header is 260 bytes");
+static_assert(offsetof(IRF_TVF_FRAME_HEADER_T, pixelCount) == 16, "pixel count at byte 16");
+#endif
+
+/* Stream frame records, by the file version v given to the writer/reader,
+ * N = pixel count, W = image width (640 for N 307200, 320 for N 76800..77039,
+ * else 384):
+ *   v below 20:  u32 sync, u32 frame value, N pixels           8 + 2N bytes
+ *   v 20..31:    a header row of 2W bytes (sync, frame value,
+ *                i64 seconds since 1970, zeros), N pixels      2 (N + W)
+ *   v 32 and up: header row, N pixels, the W-word telemetry
+ *                row (the caller's buffer holds N + W words)   2 (N + 2W)
+ * The first record starts at 21 (v 16 and below) or 1022. */
+
+/* Creates (truncates) a stream file and writes the file header. 1, -2, -8, -1001. */
+IRVEX_API int16_t SaveIRImage(FILE** handle, const char* fileName,
+                              const IRF_IR_FILE_HEADER_T* fileHeader);
+/* Creates a stream file and writes both headers; *handle NULL on failure.
+ * 1, -2, -8, -1001. */
+IRVEX_API int16_t SaveIRHeader(FILE** handle, const char* fileName,
+                               const IRF_IR_FILE_HEADER_T* fileHeader,
+                               const IRF_IR_DATA_HEADER_T* dataHeader);
+IRVEX_API int16_t DIDER_CreateTVF(FILE** handle, const char* fileName,
+                                  const IRF_IR_FILE_HEADER_T* fileHeader,
+                                  const IRF_IR_DATA_HEADER_T* dataHeader);
+/* Opens a ".tvf" file (extension in any case) for reading; *size = its
+ * length. 1, -2, -1001. */
+IRVEX_API int16_t LoadIRImage(FILE** handle, const char* fileName, int64_t* size);
+/* Reads the 21-byte file header; *offset = 21. 1, -1000, -1001. */
+IRVEX_API int16_t GetIRHeader(FILE* handle, IRF_IR_FILE_HEADER_T* fileHeader, int64_t* offset);
+/* Reads the file header and, above version 16, the data header (recognising
+ * the old 17-byte file header); *firstFrame = offset after the headers.
+ * Without a data header its byte 0 is set to 0. 1, -1000, -1001. */
+IRVEX_API int16_t GetIRHeaders(FILE* handle, IRF_IR_FILE_HEADER_T* fileHeader,
+                               IRF_IR_DATA_HEADER_T* dataHeader, int64_t* firstFrame);
+IRVEX_API int16_t DIDER_GetIRHeaders(FILE* handle, IRF_IR_FILE_HEADER_T* fileHeader,
+                                     IRF_IR_DATA_HEADER_T* dataHeader, int64_t* firstFrame);
+
+/* Appends a version-1 record (frame value 0 or less written as 33) and
+ * counts it in *counter: -1000 no pixels; -16 counter at 9601 or file above
+ * 600 MiB; -2 no handle; -8 short write. */
+IRVEX_API int16_t SetIRImageToStream(FILE* handle, const uint16_t* pixels, int32_t count,
+                                     int32_t frameValue, int16_t* counter);
+/* Appends a record of the given version (frame value 0 or less written as
+ * 33); *counter is incremented first. -1000, -2, -16, -8. */
+IRVEX_API int16_t SetIRImageToStream_v2(FILE* handle, const uint16_t* pixels, int32_t count,
+                                        int32_t frameValue, int16_t* counter, int32_t version);
+/* As SetIRImageToStream_v2 (frame value 0 written as 33); handle, pixels and
+ * counter must be given (-1001); *counter counts written records only. */
+IRVEX_API int16_t DIDER_Write(FILE* handle, const uint16_t* pixels, int32_t count,
+                              int32_t frameValue, int16_t* counter, int32_t version);
+
+/* Forward readers: read the record at *offset and move *offset past it; 1.
+ * At the end (no whole record left, or the last one just read) *offset goes
+ * to the last record and -6 is returned, or with wrap set *offset goes to
+ * the first record and 1 is returned. A file without one whole record gives
+ * -6. -1000 no pixels, -2 no handle, -1001 no offset, -4 short read, -14
+ * wrong sync. frameValue and time may be NULL. */
+IRVEX_API int16_t GetIRImageFromStream(FILE* handle, uint16_t* pixels, int32_t count,
+                                       int64_t fileSize, int64_t* offset, int32_t* frameValue,
+                                       int32_t wrap);
+/* Version-1 records; the first record at 1022 when hasDataHeader is set. */
+IRVEX_API int16_t GetIRImageFromStream_n(FILE* handle, uint16_t* pixels, int32_t count,
+                                         int64_t fileSize, int64_t* offset, int32_t* frameValue,
+                                         int32_t wrap, int32_t hasDataHeader);
+IRVEX_API int16_t GetIRImageFromStream_v2(FILE* handle, uint16_t* pixels, int32_t count,
+                                          int64_t fileSize, int64_t* offset, int32_t* frameValue,
+                                          int64_t* time, int32_t wrap, int32_t version);
+/* Backward readers: read the record at *offset, then step *offset one
+ * record back and return 1 while that lies after the first record; else
+ * *offset = the first record and -7. */
+IRVEX_API int16_t GetRevIRImageFromStream(FILE* handle, uint16_t* pixels, int32_t count,
+                                          int64_t* offset, int32_t* frameValue);
+IRVEX_API int16_t GetRevIRImageFromStream_n(FILE* handle, uint16_t* pixels, int32_t count,
+                                            int64_t* offset, int32_t* frameValue,
+                                            int32_t hasDataHeader);
+IRVEX_API int16_t GetRevIRImageFromStream_v2(FILE* handle, uint16_t* pixels, int32_t count,
+                                             int64_t* offset, int32_t* frameValue, int64_t* time,
+                                             int32_t version);
+
+/* Playback: DIDER_OpenTVF opens a recording, reads its headers into
+ * fileHeader, copies the recorded camera information into data->camInfo and
+ * binds a slot to data (-1003 for information older than 0x20; on any
+ * failure the file is closed and *handle NULL). The readers then refresh
+ * the slot's mean frame from each record read, so the measurement and grey
+ * functions work on it; for 0x21 and above count must be the recorded
+ * sensor's pixel count (-4 otherwise). DIDER_CloseTVF releases the slot and
+ * closes the file (*handle NULL). */
+IRVEX_API int16_t DIDER_OpenTVF(FILE** handle, const char* fileName,
+                                IRF_IR_FILE_HEADER_T* fileHeader, IRF_IR_CAM_DATA_T* data,
+                                int64_t* size, int64_t* firstFrame);
+IRVEX_API int16_t DIDER_ReadForward(FILE* handle, uint16_t* pixels, int32_t count, int64_t fileSize,
+                                    int64_t* offset, int32_t* frameValue, int64_t* time,
+                                    int32_t wrap, int32_t version, IRF_IR_CAM_DATA_T* data);
+IRVEX_API int16_t DIDER_ReadBackword(FILE* handle, uint16_t* pixels, int32_t count, int64_t* offset,
+                                     int32_t* frameValue, int64_t* time, int32_t version,
+                                     IRF_IR_CAM_DATA_T* data);
+IRVEX_API int16_t DIDER_CloseTVF(FILE** handle, IRF_IR_CAM_DATA_T* data);
+/* Closes a stream handle. 1, -2 no handle, -3 close failed. */
+IRVEX_API int16_t CloseIRStream(FILE* handle);
+
+/* Container files. mode 1 creates the file and completes the caller's header
+ * ("TVF", 1024, 20, creation time, frame rate 30 for 0 or less) before
+ * writing it; any other mode opens a ".tvf" file and reads the header into
+ * the caller's. 1, -2, -8, -1000 short header or no header, -18 not "TVF",
+ * -1001 no handle variable. */
+IRVEX_API int16_t TVFFileOpen(FILE** handle, const char* fileName, int32_t mode,
+                              IRF_TVF_HEADER_T* header);
+/* Appends the frame record (header and the pixelCount pixels after it):
+ * stamps 'X', the next frame number and the time, and stores that number as
+ * the file's frame count. -1000 when valid is 0 or no record, -16 frame
+ * number above 9600, -2 no handle, -8 write failed. */
+IRVEX_API int16_t AppendNewFrame(FILE* handle, IRF_TVF_FRAME_HEADER_T* frame, uint16_t valid);
+/* Reads a frame into the caller's record by IRF_TVF_QUERY mode, relative to
+ * the record's frameNumber, within header.frameCount: next (-6 at the end
+ * without wrap), previous (-7 before frame 2), first, last. A frame whose
+ * stored pixel count is not width x height is refused. -1000 no record,
+ * short read or refused frame; -2 no handle. */
+IRVEX_API int16_t QueryFrame(FILE* handle, IRF_TVF_HEADER_T header, IRF_TVF_FRAME_HEADER_T* frame,
+                             int32_t mode, int32_t wrap);
 
 /* ======================================================================
  * Palettes and drawing
@@ -429,7 +731,50 @@ IRVEX_API float ConvertFahToKel(float fahrenheit);
 
 /* ======================================================================
  * 8-bit filters
+ *
+ * Filters of the caller's 8-bit grey image (one colour variant), in place,
+ * width x height pixels row by row. No state; any thread, one image at a
+ * time. -1000 image (or kernel) missing; -15 radius out of range; -19 filter
+ * type (or colour pixel depth) not supported.
  * ====================================================================== */
+
+/* Filter types of ApplyImageFilter and ApplyColorImageFilter (3x3 kernels). */
+enum IRF_IMAGE_FILTER {
+    IRF_IMAGE_FILTER_SMOOTH = 2,       /* 1 1 1 / 1 5 1 / 1 1 1, divided by 13 */
+    IRF_IMAGE_FILTER_SMOOTH_LIGHT = 3, /* 1 1 1 / 1 10 1 / 1 1 1, divided by 18 */
+    IRF_IMAGE_FILTER_SHARPEN = 4,      /* 0 -1 0 / -1 8 -1 / 0 -1 0, divided by 4 */
+    IRF_IMAGE_FILTER_SHARPEN_MORE = 5  /* 0 -1 0 / -1 6 -1 / 0 -1 0, divided by 2 */
+};
+
+/* Box blur of radius r >= 0 over a summed-area table; the divisor stays
+ * (2r + 1)^2 at the borders, so they darken. r 0 leaves the image as it is. */
+IRVEX_API int16_t BoxBlur(uint8_t* image, int32_t width, int32_t height, int32_t radius);
+/* Stack blur (triangle weights, borders repeated), radius 1..254. */
+IRVEX_API int16_t FastStackBlur(uint8_t* image, int32_t width, int32_t height, int32_t radius);
+/* Fills kernel (2a + 1 values, the end taps 0) and its multiplication table
+ * ((2a + 1) x 256 values: kernel[l] x v) for radius a clamped into 1..248.
+ * Returns 255 x a x a, or -1000 when an output is missing. */
+IRVEX_API int32_t GetGaussianKernel(int32_t* kernel, int32_t* table, int32_t radius);
+/* Separable blur with a kernel and table from GetGaussianKernel of the same
+ * radius (1..248); taps outside the image drop out of sum and weight. */
+IRVEX_API int16_t FastGaussianBlur(uint8_t* image, int32_t width, int32_t height,
+                                   const int32_t* kernel, const int32_t* table, int32_t radius);
+/* Edge-keeping blur: spatial and range Gaussian weights across each row, then
+ * range weights only down each column. Does nothing without an image or for
+ * a negative radius. */
+IRVEX_API void BilateralFilter(uint8_t* image, uint16_t width, uint16_t height, float spatialSigma,
+                               float rangeSigma, int32_t radius);
+/* 3x3 kernel of IRF_IMAGE_FILTER type; neighbours outside the image count as
+ * the centre pixel; results clamped into 0..255. */
+IRVEX_API int16_t ApplyImageFilter(uint8_t* image, uint16_t width, uint16_t height, int32_t type);
+/* ApplyImageFilter on each of three channels: bitsPerPixel 32 (bytes 0..2,
+ * byte 3 written as 0), 24 (bytes 0..2) or 16 (red 5, green 6, blue 5 bits,
+ * written back in the same packing). */
+IRVEX_API int16_t ApplyColorImageFilter(void* image, uint16_t width, uint16_t height, int32_t type,
+                                        int32_t bitsPerPixel);
+/* Adds 1 to histogram[v] (65536 counts, not cleared first) for each of count
+ * values. 1, or -1000 when a pointer is missing. */
+IRVEX_API int16_t GetIRHistogram(int32_t* histogram, const uint16_t* values, int32_t count);
 
 /* ======================================================================
  * Image-processing forwarders
