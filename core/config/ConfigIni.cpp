@@ -1,0 +1,160 @@
+#include "core/config/ConfigIni.h"
+
+#include <climits>
+#include <filesystem>
+#include <vector>
+
+#include "core/util/FileUtil.h"
+#include "core/util/Util.h"
+#include "platform/os/format.h"
+#include "platform/os/profile.h"
+
+namespace {
+
+// Longest value the reader keeps, as the program's 1024-character buffer did.
+constexpr size_t kMaxValueLength = 1023;
+
+int ToInt(const std::string& text) {
+    long v = pv::ParseLong(text, 0);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+float ToFloat(const std::string& text) {
+    return static_cast<float>(pv::ParseDouble(text, 0.0));
+}
+
+// One key of the file, in reading order; the written ones are also the
+// defaults of a new file, in the same order.
+struct KEY {
+    const char* section;
+    const char* key;
+    const char* defaultText;
+    bool bWritten;
+    void (*apply)(CConfigIni& ini, const std::string& value);
+};
+
+void ApplyHighlight(CConfigIni& ini, const std::string& value) {
+    std::vector<std::string> items;
+    SplitString(value, ',', items);
+    int rgb[3] = {0, 0, 0};  // missing components count as 0
+    for (size_t i = 0; i < 3 && i < items.size(); ++i)
+        rgb[i] = ToInt(items[i]) & 0xFF;
+    ini.m_clrHighlight = static_cast<uint32_t>(rgb[0]) | static_cast<uint32_t>(rgb[1]) << 8 |
+                         static_cast<uint32_t>(rgb[2]) << 16;
+}
+
+void ApplyTitle(CConfigIni& ini, const std::string& value) {
+    std::vector<std::string> items;
+    SplitString(value, ',', items);
+    // Word and size pairs fill the three records; pairs beyond them are ignored.
+    for (size_t i = 0; i < 3; ++i) {
+        ini.m_aTitle[i] = CConfigIni::TITLE_WORD();
+        if (2 * i < items.size())
+            ini.m_aTitle[i].strWord = items[2 * i];
+        if (2 * i + 1 < items.size())
+            ini.m_aTitle[i].nSize = ToInt(items[2 * i + 1]);
+    }
+    ini.m_strProgramTitle =
+        pv::StrFormat("%s %s %s", ini.m_aTitle[0].strWord.c_str(), ini.m_aTitle[1].strWord.c_str(),
+                      ini.m_aTitle[2].strWord.c_str());
+}
+
+const char* const kGeneral = "GENERAL";
+const char* const kDetection = "DETECTION";
+const char* const kBlackbody = "BLACKBODY_CONFIG_8.1MM";
+
+const KEY kKeys[] = {
+    {kGeneral, "UPDATE_FRAME", "0.001", true,
+     [](CConfigIni& c, const std::string& v) { c.m_fUpdateFrame = ToFloat(v); }},
+    {kGeneral, "BB_OFFSET_VALUE", "0.8", true,
+     [](CConfigIni& c, const std::string& v) { c.m_fBBOffsetValue = ToFloat(v); }},
+    {kGeneral, "KEEP_DRAW_TEMP", "3000", true,
+     [](CConfigIni& c, const std::string& v) { c.m_nKeepDrawTemp = ToInt(v); }},
+    {kGeneral, "BLUR_KEEP_TICK_TIME", "100", true,
+     [](CConfigIni& c, const std::string& v) { c.m_nBlurKeepTickTime = ToInt(v); }},
+    {kGeneral, "DEBUG_VIEW", "0", false,
+     [](CConfigIni& c, const std::string& v) { c.m_nDebugView = ToInt(v); }},
+    {kGeneral, "ADMIN", "0", false,
+     [](CConfigIni& c, const std::string& v) { c.m_nAdmin = ToInt(v); }},
+    {kGeneral, "NO_ADD_BAKC", "0", false,
+     [](CConfigIni& c, const std::string& v) { c.m_nNoAddBakc = ToInt(v); }},
+    {kGeneral, "FIX_BASE_TEMP", "34.0", true,
+     [](CConfigIni& c, const std::string& v) { c.m_fFixBaseTemp = ToFloat(v); }},
+    {kGeneral, "CUTLINE_MINTEMP", "30.0", true,
+     [](CConfigIni& c, const std::string& v) { c.m_fCutlineMinTemp = ToFloat(v); }},
+    {kGeneral, "CUTLINE_MAXTEMP", "42.0", true,
+     [](CConfigIni& c, const std::string& v) { c.m_fCutlineMaxTemp = ToFloat(v); }},
+    {kGeneral, "MAX_LIST_COUNT", "2000", true,
+     [](CConfigIni& c, const std::string& v) { c.m_nMaxListCount = ToInt(v); }},
+    {kGeneral, "LIST_DEL_THRESHOLD_TIME", "600000", true,
+     [](CConfigIni& c, const std::string& v) { c.m_nListDelThresholdTime = ToInt(v); }},
+    {kGeneral, "LIST_KEEP_COUNT", "200", true,
+     [](CConfigIni& c, const std::string& v) { c.m_nListKeepCount = ToInt(v); }},
+    {kGeneral, "HIGHLIGHT_RGBCOLOR", "238,118,41", true, ApplyHighlight},
+    {kGeneral, "PROGRAM_TITLE", "Orvane Heat,40,Check,40,Point,40", true, ApplyTitle},
+    {kGeneral, "USB_CAM_NAME", "USB 3.0-Cam", false,
+     [](CConfigIni& c, const std::string& v) { c.m_strUsbCamName = v; }},
+    {kDetection, "IGNORE_WIDTH_RATIO", "0.30", true,
+     [](CConfigIni& c, const std::string& v) { c.m_fIgnoreWidthRatio = ToFloat(v); }},
+    {kDetection, "IGNORE_HEIGHT_RATIO", "0.45", true,
+     [](CConfigIni& c, const std::string& v) { c.m_fIgnoreHeightRatio = ToFloat(v); }},
+    {kDetection, "RADIUS_OFFSETX", "30", true,
+     [](CConfigIni& c, const std::string& v) { c.m_nRadiusOffsetX = ToInt(v); }},
+    {kDetection, "RADIUS_OFFSETY", "20", true,
+     [](CConfigIni& c, const std::string& v) { c.m_nRadiusOffsetY = ToInt(v); }},
+    {kBlackbody, "BB_1M", "38", true,
+     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[0] = ToInt(v); }},
+    {kBlackbody, "BB_2M", "18", true,
+     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[1] = ToInt(v); }},
+    {kBlackbody, "BB_3M", "12", true,
+     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[2] = ToInt(v); }},
+    {kBlackbody, "BB_4M", "8", true,
+     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[3] = ToInt(v); }},
+    {kBlackbody, "TARGET_1M", "35.4", true,
+     [](CConfigIni& c, const std::string& v) { c.m_aBBTarget[0] = ToFloat(v); }},
+    {kBlackbody, "TARGET_2M", "36.4", true,
+     [](CConfigIni& c, const std::string& v) { c.m_aBBTarget[1] = ToFloat(v); }},
+    {kBlackbody, "TARGET_3M", "37.0", true,
+     [](CConfigIni& c, const std::string& v) { c.m_aBBTarget[2] = ToFloat(v); }},
+    {kBlackbody, "TARGET_4M", "37.5", true,
+     [](CConfigIni& c, const std::string& v) { c.m_aBBTarget[3] = ToFloat(v); }},
+};
+
+}  // namespace
+
+CConfigIni& CConfigIni::GetInstance() {
+    static CConfigIni instance(
+        pv::StrFormat("%s%s", CFileUtil::GetInstance().GetModuleDir().c_str(), "Config.ini"));
+    return instance;
+}
+
+CConfigIni::CConfigIni(const std::string& path) : m_strPath(path) {
+    Load();
+}
+
+std::string CConfigIni::Read(const char* section, const char* key, const char* defaultText) const {
+    std::string value = pv::ReadProfileString(section, key, defaultText, m_strPath);
+    if (value.size() > kMaxValueLength)
+        value.resize(kMaxValueLength);
+    return value;
+}
+
+void CConfigIni::Load() {
+    // A folder of that name counts as a missing file; writing then fails and
+    // every key reads its default.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(m_strPath, ec))
+        WriteDefaults();
+    for (const KEY& k : kKeys)
+        k.apply(*this, Read(k.section, k.key, k.defaultText));
+}
+
+void CConfigIni::WriteDefaults() const {
+    for (const KEY& k : kKeys)
+        if (k.bWritten)
+            pv::WriteProfileString(k.section, k.key, k.defaultText, m_strPath);
+}
