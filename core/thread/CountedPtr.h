@@ -3,6 +3,13 @@
 // the container that holds it.
 #pragma once
 
+// g++ 12 takes copies that share one count for a use after the delete of the
+// last reference (-Wuse-after-free); the count never reaches 0 while shared.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 template <typename T>
 class CCountedPtr {
 public:
@@ -48,3 +55,7 @@ private:
     int* m_pCount = nullptr;
     T* m_pObject = nullptr;
 };
+
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
