@@ -90,6 +90,9 @@ void IThreadExBase::Stop(uint32_t timeoutMs) {
         return;
     if (m_bLoop && m_hStopEvent)
         m_hStopEvent->Set();
+    // The thread cannot wait for its own end; a loop ends after this pass.
+    if (m_hThread.Joinable() && m_hThread.Id() == pv::CurrentThreadId())
+        return;
     if (!m_hDoneEvent->Wait(timeoutMs))
         return;  // still running: keep everything
     m_hThread.Join();

@@ -51,6 +51,7 @@ public:
     // only waits. timeoutMs pv::kInfinite waits without limit. When the thread
     // ended the done event is dropped, so a second Stop returns at once; when
     // the wait timed out the thread still runs and everything is kept.
+    // Called on the thread itself it only signals the stop event.
     virtual void Stop(uint32_t timeoutMs);
 
     const std::string& GetName() const { return m_strName; }

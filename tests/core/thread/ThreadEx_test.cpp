@@ -148,6 +148,29 @@ TEST(ThreadEx, StopThatTimesOutKeepsWaitingForTheBusyThread) {
     EXPECT_FALSE(thread.IsRunning());
 }
 
+// A body that stops its own loop thread.
+class SelfStopper {
+public:
+    int Body(void*) {
+        ++m_calls;
+        m_thread->Stop(pv::kInfinite);
+        return 1;
+    }
+    CThreadEx<SelfStopper>* m_thread = nullptr;
+    std::atomic<int> m_calls{0};
+};
+
+TEST(ThreadEx, StopOnTheThreadItselfEndsTheLoopAfterThePass) {
+    SelfStopper owner;
+    CThreadEx<SelfStopper> thread("self", ThreadMode::Loop, 1);
+    owner.m_thread = &thread;
+    thread.Run(&owner, &SelfStopper::Body);
+    while (thread.IsRunning())
+        std::this_thread::yield();
+    thread.Stop(pv::kInfinite);
+    EXPECT_EQ(owner.m_calls, 1);
+}
+
 TEST(ThreadEx, OneShotRunsOnceAndCanRunAgain) {
     Recorder rec;
     CThreadEx<Recorder> thread("once");
