@@ -210,7 +210,11 @@ private:
         message.type = wire::GetU16(bytes + 8);
         message.bytes.assign(bytes, bytes + length);
         const uint16_t type = message.type;
-        const std::vector<uint8_t> payload(bytes + std::min(length, kHeaderBytes), bytes + length);
+        // A stored write is in place once the write shows in the record; a
+        // reply leaves only after its request shows there.
+        if (type == kTypeEepromWrite && length == kHeaderBytes + kEepromBytes) {
+            m_sim.SetEeprom(std::vector<uint8_t>(bytes + kHeaderBytes, bytes + length));
+        }
         m_sim.Record(std::move(message));
 
         // Dispatch by type alone: some of the system's messages carry a value
@@ -225,11 +229,6 @@ private:
             case kTypeEepromRequest:
                 Queue(OwnedMessage(kTypeEeprom, m_sim.GetEeprom(), *m_sim.FaultsNow(),
                                    Faults::kEepromReply));
-                break;
-            case kTypeEepromWrite:
-                if (payload.size() == kEepromBytes) {
-                    m_sim.SetEeprom(payload);
-                }
                 break;
             case kTypeStreamStart: {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -284,13 +283,13 @@ private:
                         break;
                     }
                     const Clock::time_point now = Clock::now();
-                    if (held && now >= heldUntil) {
-                        action = Action::kFlush;
-                        break;
-                    }
                     const bool frameDue = m_streaming && !stalled;
                     if (frameDue && now >= m_nextFrame) {
-                        action = Action::kFrame;
+                        action = Action::kFrame;  // before a flush: a late frame still pairs
+                        break;
+                    }
+                    if (held && now >= heldUntil) {
+                        action = Action::kFlush;
                         break;
                     }
                     Clock::time_point until = Clock::time_point::max();

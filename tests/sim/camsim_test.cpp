@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/sim/raw_client.h"
 
@@ -53,6 +55,17 @@ protected:
         auto client = Connect();
         EXPECT_TRUE(client->SendCommand(camsim::kTypeStreamStart));
         return client;
+    }
+
+    // The counts follow each completed write, so a peer may read the bytes
+    // before they are counted: wait for them.
+    camsim::Stats StatsOnceSent(uint64_t messages) {
+        camsim::Stats stats = sim->GetStats();
+        for (int i = 0; i < kWait && stats.messagesSent < messages; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stats = sim->GetStats();
+        }
+        return stats;
     }
 
     std::unique_ptr<CameraSimulator> sim;
@@ -198,7 +211,7 @@ TEST_F(CamsimTest, FramesCarryTheWarmRoomAndATelemetryRowOfEitherLayout) {
             EXPECT_EQ(bandSum, sum);
             EXPECT_EQ(bandCount, pixels);
         }
-        const camsim::Stats stats = sim->GetStats();
+        const camsim::Stats stats = StatsOnceSent(3);
         EXPECT_GE(stats.framesSent, 3u);
         EXPECT_EQ(stats.sendCalls, stats.messagesSent);  // one send per frame
         sim->Stop();
@@ -382,7 +395,7 @@ TEST_F(CamsimTest, WriteFaultsShapeTheSends) {
         ASSERT_TRUE(m);
         EXPECT_EQ(m->length, 528u);
         EXPECT_EQ(m->payload, camsim::BuildInfoBlock(Settings{}));
-        EXPECT_EQ(sim->GetStats().sendCalls, c.sends);
+        EXPECT_EQ(StatsOnceSent(1).sendCalls, c.sends);
         sim->Stop();
     }
 }
@@ -396,7 +409,7 @@ TEST_F(CamsimTest, CoalescedWritesSendTwoMessagesAtOnceAndALoneOneLater) {
     auto m = client->ReadMessage();  // alone, after the hold
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, camsim::kTypeInfo);
-    EXPECT_EQ(sim->GetStats().sendCalls, 1u);
+    EXPECT_EQ(StatsOnceSent(1).sendCalls, 1u);
 
     ASSERT_TRUE(client->SendCommand(camsim::kTypeStreamStart));
     for (int i = 0; i < 4; ++i) {
@@ -404,7 +417,7 @@ TEST_F(CamsimTest, CoalescedWritesSendTwoMessagesAtOnceAndALoneOneLater) {
         ASSERT_TRUE(m);
         EXPECT_EQ(m->type, camsim::kTypeRawFrame);
     }
-    const camsim::Stats stats = sim->GetStats();
+    const camsim::Stats stats = StatsOnceSent(5);
     EXPECT_GE(stats.messagesSent, 5u);
     EXPECT_EQ(stats.sendCalls, 1 + (stats.messagesSent - 1) / 2);
 }
