@@ -1,0 +1,340 @@
+#include "camera/DetectFace.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "core/config/ConfigIni.h"
+#include "tests/camera/thermal_scene.h"
+
+namespace {
+
+using scene::Patch;
+using scene::Person;
+using scene::Scene;
+
+class DetectFace : public ::testing::Test {
+protected:
+    void Make(const STRUCT_DETECT_CONFIG& config = {}, int w = 640, int h = 480) {
+        m_det = std::make_unique<CDetectFace>(config, [this] { return m_now; });
+        ASSERT_TRUE(m_det->SetImageSize(w, h, 1920, 1080, nullptr));
+    }
+    // One frame as the processing thread runs it: levels, then Detect, under the lock.
+    int Frame(const Scene& s) {
+        const std::vector<float> temp = scene::Render(s, m_rng);
+        CLockGuard guard(m_det->GetLock());
+        m_det->TempToLevel(temp.data(), m_det->GetLevel());
+        return m_det->Detect(temp.data(), pv::Rect{0, 0, s.width, s.height});
+    }
+    // Learns a still scene: stable once more than 3 s have passed.
+    void Learn(const Scene& s) {
+        EXPECT_EQ(Frame(s), 0);
+        m_now += 3001;
+        Frame(s);
+        ASSERT_EQ(m_det->m_nState, kDetectReady);
+    }
+    uint8_t Background(int x, int y) {
+        std::vector<uint8_t> bg(m_det->GetWidth() * m_det->GetHeight());
+        m_det->GetBackground(bg.data());
+        return bg[y * m_det->GetWidth() + x];
+    }
+    const STRUCT_TARGET_INFO& Target(int i) const { return m_det->GetTargets()[i]; }
+
+    std::unique_ptr<CDetectFace> m_det;
+    uint32_t m_now = 5000;
+    std::mt19937 m_rng{7};
+};
+
+TEST_F(DetectFace, StillSceneStartsDetectionAfterThreeSeconds) {
+    Make();
+    const Scene room;
+    for (int t = 0; t <= 3000; t += 1000) {
+        EXPECT_EQ(Frame(room), 0);
+        EXPECT_EQ(m_det->m_nState, kDetectLearning) << t;
+        m_now += 1000;
+    }
+    m_now -= 999;  // 3001 ms after the first frame
+    Frame(room);
+    EXPECT_EQ(m_det->m_nState, kDetectReady);
+}
+
+TEST_F(DetectFace, FlickeringSceneStartsDetectionAfterTenSeconds) {
+    Make();
+    // A patch cycling through 11 levels 20 apart: one more than a pixel keeps,
+    // so it never goes 3 s without a level it does not know.
+    Scene s;
+    s.noise = 0.0f;
+    const uint32_t start = m_now;
+    for (int frame = 0; m_now - start <= 10000; ++frame) {
+        s.patches = {Patch{300, 200, 340, 240, ((frame % 11) * 20 + 0.5f) / 5.0f}};
+        EXPECT_EQ(Frame(s), 0);
+        ASSERT_EQ(m_det->m_nState, kDetectLearning) << m_now - start;
+        m_now += 250;
+    }
+    Frame(s);
+    EXPECT_EQ(m_det->m_nState, kDetectReady);
+}
+
+TEST_F(DetectFace, RegionsNarrowerOrLowerThanTwentyPixelsAreNoCandidates) {
+    struct Case {
+        int w, h;
+        bool candidate;
+    } cases[] = {{19, 40, false}, {40, 19, false}, {20, 20, true}, {60, 30, true}};
+    for (const Case& c : cases) {
+        Make();
+        const Scene room;
+        Learn(room);
+        Scene s = room;
+        s.patches = {Patch{200, 150, 200 + c.w, 150 + c.h, 30.0f}};
+        Frame(s);
+        ASSERT_EQ(m_det->GetBlobObjects().size(), c.candidate ? 1u : 0u) << c.w << "x" << c.h;
+        if (c.candidate) {
+            EXPECT_EQ(m_det->GetBlobObjects()[0].rcFace,
+                      (pv::Rect{200, 150, 199 + c.w, 149 + c.h}));
+        }
+    }
+}
+
+TEST_F(DetectFace, TwoHeadsInOneRegionAreSplit) {
+    Make();
+    const Scene room;
+    Learn(room);
+    // Heads 36 wide with a gap, on shoulders 100 pixels wide that join them.
+    Scene s = room;
+    const int left = 270, top = 150;
+    for (int cx : {left + 18, left + 82}) {
+        Person p;
+        p.cx = cx;
+        p.top = top;
+        p.headW = 36;
+        p.headH = 46;
+        p.shoulderW = 0;
+        s.people.push_back(p);
+    }
+    s.patches = {Patch{left, top + 52, left + 100, 480, 34.0f}};
+    const int n = Frame(s);
+    ASSERT_EQ(m_det->GetBlobObjects().size(), 1u);
+    EXPECT_EQ(m_det->GetSizedObjects().size(), 2u);
+    ASSERT_EQ(n, 2);
+    const int centres[] = {left + 18, left + 82};
+    for (int i = 0; i < 2; ++i) {
+        const pv::Rect& f = Target(i).rcFace;
+        EXPECT_LT(f.left, centres[i]);
+        EXPECT_GT(f.right, centres[i]);
+        EXPECT_NEAR(Target(i).fTemp, 36.5f, 0.3f);
+    }
+}
+
+TEST_F(DetectFace, FaceMustBeWarmerThanTheSceneByTwoAndAHalfDegrees) {
+    // Most frequent level 100 (20 degrees): the threshold is 22.5.
+    struct Case {
+        float face;
+        float rimDrop, bodyDrop;
+        int targets;
+    } cases[] = {{36.0f, 6.0f, 5.0f, 1}, {22.4f, 0.0f, 1.0f, 0}, {22.6f, 0.0f, 1.0f, 1}};
+    for (const Case& c : cases) {
+        Make();
+        Scene room;
+        room.background = 20.1f;
+        room.noise = 0.0f;
+        Learn(room);
+        Scene s = room;
+        Person p;
+        p.face = c.face;
+        p.rimDrop = c.rimDrop;
+        p.bodyDrop = c.bodyDrop;
+        s.people = {p};
+        EXPECT_EQ(Frame(s), c.targets) << c.face;
+        EXPECT_EQ(m_det->m_nCurPeak, 100);
+        ASSERT_EQ(m_det->GetObjects().size(), 1u) << c.face;  // it reached the threshold step
+        EXPECT_NEAR(m_det->GetObjects()[0].fTemp, c.face, 0.05f);
+    }
+}
+
+TEST_F(DetectFace, BackgroundUpdateSkipsTargetsAndStopsWithNoAddBakc) {
+    for (int noAdd : {0, 1}) {
+        STRUCT_DETECT_CONFIG config;
+        config.fUpdateFrame = 0.2f;
+        config.nNoAddBakc = noAdd;
+        Make(config);
+        Scene room;
+        room.noise = 0.0f;  // level 122
+        Learn(room);
+        Scene s = room;
+        s.people = {Person{}};                         // a target: its body stays background
+        s.patches = {Patch{40, 40, 100, 100, 30.0f}};  // warm, but no head: absorbed
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(Frame(s), 1);
+        EXPECT_EQ(Background(320, 300), 122) << noAdd;  // shoulders
+        EXPECT_EQ(Background(320, 140), 122) << noAdd;  // head
+        EXPECT_EQ(Background(70, 70), noAdd ? 122 : 150) << noAdd;
+    }
+}
+
+TEST_F(DetectFace, ResetRequestRelearnsFromTheNextFrame) {
+    Make();
+    const Scene room;
+    Learn(room);
+    Scene s = room;
+    s.people = {Person{}};
+    ASSERT_EQ(Frame(s), 1);
+    m_det->m_bReset = 1;
+    EXPECT_EQ(Frame(s), 0);
+    EXPECT_EQ(m_det->m_bReset, 0);
+    EXPECT_EQ(m_det->m_nState, kDetectLearning);
+    EXPECT_EQ(m_det->GetTargetCount(), 0);
+    m_now += 3001;
+    EXPECT_EQ(Frame(s), 0);  // the person is background now
+    EXPECT_EQ(m_det->m_nState, kDetectReady);
+}
+
+TEST_F(DetectFace, RebuildLearnsAgainAndBadSizesFindNothing) {
+    Make();
+    const Scene room;
+    Learn(room);
+    ASSERT_TRUE(m_det->SetImageSize(640, 480, 1920, 1080, nullptr));
+    EXPECT_EQ(m_det->m_nState, kDetectConstructed);
+    Scene s = room;
+    s.people = {Person{}};
+    EXPECT_EQ(Frame(s), 0);  // learning, not comparing with an empty background
+    EXPECT_EQ(m_det->m_nState, kDetectLearning);
+
+    EXPECT_FALSE(m_det->SetImageSize(19, 480, 1920, 1080, nullptr));
+    EXPECT_EQ(m_det->GetLevel(), nullptr);
+    std::vector<float> temp(640 * 480, 30.0f);
+    EXPECT_EQ(m_det->Detect(temp.data(), pv::Rect{0, 0, 640, 480}), 0);
+    CDetectFace fresh(STRUCT_DETECT_CONFIG{});
+    EXPECT_EQ(fresh.Detect(temp.data(), pv::Rect{0, 0, 640, 480}), 0);
+}
+
+TEST_F(DetectFace, RebuildFromAnotherThreadWaitsForTheFrame) {
+    CDetectFace det(STRUCT_DETECT_CONFIG{});
+    ASSERT_TRUE(det.SetImageSize(320, 240, 1920, 1080, nullptr));
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread processing([&] {
+        std::vector<float> temp;
+        while (!stop) {
+            CLockGuard guard(det.GetLock());
+            const int w = det.GetWidth(), h = det.GetHeight();
+            if (!det.GetLevel())
+                continue;
+            temp.assign(static_cast<size_t>(w) * h, 24.5f);
+            for (int y = h / 3; y < h; ++y)
+                temp[y * w + w / 2] = 36.0f;
+            det.TempToLevel(temp.data(), det.GetLevel());
+            det.Detect(temp.data(), pv::Rect{0, 0, w, h});
+            ++frames;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(i % 2 ? det.SetImageSize(320, 240, 1920, 1080, nullptr)
+                          : det.SetImageSize(160, 120, 1920, 1080, nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+    processing.join();
+    EXPECT_GT(frames.load(), 0);
+}
+
+struct SceneCase {
+    const char* name;
+    std::vector<Person> people;
+};
+
+Person At(int cx, int top, float face = 36.5f, int headW = 40, int headH = 50) {
+    Person p;
+    p.cx = cx;
+    p.top = top;
+    p.face = face;
+    p.headW = headW;
+    p.headH = headH;
+    p.shoulderW = headW * 12 / 5;
+    return p;
+}
+
+TEST_F(DetectFace, EveryPersonInViewIsFoundOnceWithTheFaceTemperature) {
+    const SceneCase cases[] = {
+        {"one", {At(320, 140)}},
+        {"three", {At(150, 120, 36.2f), At(320, 150, 35.8f, 46, 58), At(490, 110, 36.5f, 36, 46)}},
+        {"fever", {At(200, 130, 38.6f), At(440, 140, 36.3f)}},
+        {"side by side", {At(290, 140, 36.4f), At(352, 135, 36.0f, 44, 54)}},
+        {"small and large", {At(180, 160, 35.5f, 35, 45), At(460, 100, 36.5f, 50, 60)}},
+    };
+    for (const SceneCase& c : cases) {
+        Make();
+        const Scene room;
+        Learn(room);
+        Scene s = room;
+        s.people = c.people;
+        for (int frame = 0; frame < 5; ++frame) {
+            const int n = Frame(s);
+            ASSERT_EQ(n, static_cast<int>(c.people.size())) << c.name << " frame " << frame;
+            for (const Person& p : c.people) {
+                int found = 0;
+                for (int i = 0; i < n; ++i) {
+                    const pv::Rect& f = Target(i).rcFace;
+                    const int cy = p.top + p.headH / 2;
+                    if (f.left <= p.cx && p.cx <= f.right && f.top <= cy && cy <= f.bottom) {
+                        ++found;
+                        EXPECT_NEAR(Target(i).fTemp, p.face, 0.3f) << c.name;
+                    }
+                }
+                EXPECT_EQ(found, 1) << c.name << " person at " << p.cx;
+            }
+        }
+    }
+}
+
+TEST_F(DetectFace, PersonWalkingThroughIsFollowed) {
+    Make();
+    const Scene room;
+    Learn(room);
+    Scene s = room;
+    for (int cx = 160; cx <= 480; cx += 8) {
+        s.people = {At(cx, 130)};
+        ASSERT_EQ(Frame(s), 1) << cx;
+        EXPECT_NEAR(Target(0).fTemp, 36.5f, 0.3f);
+        m_now += 33;
+    }
+    s.people.clear();
+    EXPECT_EQ(Frame(s), 0);
+}
+
+TEST_F(DetectFace, EmptyRoomGivesNoTargetOverThreeHundredFrames) {
+    Make();
+    const Scene room;
+    Learn(room);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(Frame(room), 0) << i;
+        m_now += 33;
+    }
+}
+
+TEST(DetectFaceConfig, ReadsItsValuesFromConfigIni) {
+    const auto dir = std::filesystem::temp_directory_path() / "pyrovant_detect_config";
+    std::filesystem::create_directories(dir);
+    const auto path = (dir / "Config.ini").string();
+    {
+        std::ofstream ini(path);
+        ini << "[GENERAL]\r\nUPDATE_FRAME=0.25\r\nNO_ADD_BAKC=1\r\n"
+            << "[DETECTION]\r\nIGNORE_WIDTH_RATIO=0.5\r\nIGNORE_HEIGHT_RATIO=0.6\r\n"
+            << "RADIUS_OFFSETX=7\r\nRADIUS_OFFSETY=9\r\n";
+    }
+    const CConfigIni ini(path);
+    const STRUCT_DETECT_CONFIG c = STRUCT_DETECT_CONFIG::FromConfig(ini);
+    EXPECT_FLOAT_EQ(c.fUpdateFrame, 0.25f);
+    EXPECT_EQ(c.nNoAddBakc, 1);
+    EXPECT_FLOAT_EQ(c.fIgnoreWidthRatio, 0.5f);
+    EXPECT_FLOAT_EQ(c.fIgnoreHeightRatio, 0.6f);
+    EXPECT_EQ(c.nRadiusOffsetX, 7);
+    EXPECT_EQ(c.nRadiusOffsetY, 9);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
