@@ -26,6 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kRecordLimit = 65536;
+constexpr size_t kMatchingBytes = 64;
 // The largest message the system sends is under 10 KiB; anything claiming far
 // more is a broken stream, not a message.
 constexpr uint32_t kLargestIncoming = 1u << 20;
@@ -556,6 +557,7 @@ bool CameraSimulator::Start(uint16_t port) {
     m_listener = fd;
     m_port = ntohs(address.sin_port);
     m_stats = Stats{};
+    m_received.clear();
     m_running = true;
     m_error.clear();
     m_acceptThread = std::thread([this] { AcceptLoop(); });
@@ -673,6 +675,11 @@ void CameraSimulator::SetSettings(Settings settings) {
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (settings.matching != m_settings.matching) {
+            const std::vector<uint8_t> image = BuildEepromImage(settings.matching);
+            std::copy_n(image.begin() + kMatchingOffset, kMatchingBytes,
+                        m_eeprom.begin() + kMatchingOffset);
+        }
         m_settings = std::move(settings);
         m_frames = std::move(frames);
     }

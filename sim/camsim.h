@@ -62,6 +62,8 @@ struct Range {
 struct MatchingPoints {
     std::array<std::array<int32_t, 2>, 4> thermal;  // (x, y) in thermal pixels
     std::array<std::array<int32_t, 2>, 4> visible;  // (x, y) in visible pixels
+
+    bool operator==(const MatchingPoints&) const = default;
 };
 
 struct Settings {
@@ -78,6 +80,7 @@ struct Settings {
     uint16_t rangeMask = 0x0003;
     std::array<Range, 2> ranges = {
         {{"NORMAL", -20.0f, 120.0f, 2000, 14000}, {"HIGH", 0.0f, 650.0f, 2000, 14000}}};
+    // Written into the EEPROM image at byte 4098 whenever they change.
     MatchingPoints matching = {{{{{64, 48}}, {{576, 48}}, {{64, 432}}, {{576, 432}}}},
                                {{{{96, 72}}, {{864, 72}}, {{96, 648}}, {{864, 648}}}}};
     // Frames per second after stream start; 0 sends as fast as the peer reads.
@@ -189,12 +192,14 @@ public:
     void SetSettings(Settings settings);
     Faults GetFaults() const;
     void SetFaults(Faults faults);
-    // The EEPROM image the camera answers with (an EEPROM write replaces it).
+    // The EEPROM image the camera answers with; an EEPROM write replaces it,
+    // new matching points in SetSettings patch it.
     std::vector<uint8_t> GetEeprom() const;
     void SetEeprom(std::vector<uint8_t> image);  // resized to 8194 bytes
 
-    // Sends these bytes as they are on connection `connection` (after any
-    // reply already queued). False when that connection is not open.
+    // Sends these bytes as they are on connection `connection`, after any
+    // reply already queued; the write faults apply, a stall drops them. False
+    // when that connection is not open.
     bool Inject(int connection, std::vector<uint8_t> bytes);
     // Every open connection ends its side now, as a camera that drops out.
     void DropConnections();

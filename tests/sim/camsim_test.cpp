@@ -146,6 +146,18 @@ TEST_F(CamsimTest, EepromReplyHoldsMatchingPointsAndAWriteReplacesIt) {
     EXPECT_EQ(m->payload[4097], 0xFF);  // erased around the points
     EXPECT_EQ(m->payload[4098 + 64], 0xFF);
 
+    // New matching points patch the image in place.
+    Settings moved;
+    moved.matching.visible[3] = {-5, 1000};
+    sim->SetSettings(moved);
+    ASSERT_TRUE(client->SendCommand(camsim::kTypeEepromRequest));
+    auto patched = client->ReadMessage();
+    ASSERT_TRUE(patched);
+    EXPECT_EQ(static_cast<int32_t>(U32(&patched->payload[4098 + 56])), -5);
+    EXPECT_EQ(static_cast<int32_t>(U32(&patched->payload[4098 + 60])), 1000);
+    std::copy_n(&m->payload[4098 + 56], 8, &patched->payload[4098 + 56]);  // nothing else moved
+    EXPECT_EQ(patched->payload, m->payload);
+
     std::vector<uint8_t> image(8194);
     for (size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<uint8_t>(i * 7);
