@@ -80,13 +80,13 @@ double Gauss(double d, double sigma) {
 
 int16_t BoxBlur(uint8_t* image, int32_t width, int32_t height, int32_t radius) {
     if (radius < 0) {
-        return -15;
+        return IRF_ERR_FILTER_WINDOW;
     }
     if (image == nullptr) {
-        return -1000;
+        return IRF_ERR_BUFFER;
     }
     if (width <= 0 || height <= 0) {
-        return 1;
+        return IRF_OK;
     }
     std::vector<uint32_t> s;
     BuildSummedArea(image, width, height, s);
@@ -112,18 +112,18 @@ int16_t BoxBlur(uint8_t* image, int32_t width, int32_t height, int32_t radius) {
             image[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::min(v, 255.0f));
         }
     }
-    return 1;
+    return IRF_OK;
 }
 
 int16_t FastStackBlur(uint8_t* image, int32_t width, int32_t height, int32_t radius) {
     if (radius < 1 || radius > kMaxStackRadius) {
-        return -15;
+        return IRF_ERR_FILTER_WINDOW;
     }
     if (image == nullptr) {
-        return -1000;
+        return IRF_ERR_BUFFER;
     }
     if (width <= 0 || height <= 0) {
-        return 1;
+        return IRF_OK;
     }
     std::vector<uint8_t> copy;
     for (int32_t y = 0; y < height; ++y) {
@@ -132,12 +132,12 @@ int16_t FastStackBlur(uint8_t* image, int32_t width, int32_t height, int32_t rad
     for (int32_t x = 0; x < width; ++x) {
         StackBlurLine(image + x, height, width, radius, copy);
     }
-    return 1;
+    return IRF_OK;
 }
 
 int32_t GetGaussianKernel(int32_t* kernel, int32_t* table, int32_t radius) {
     if (kernel == nullptr || table == nullptr) {
-        return -1000;
+        return IRF_ERR_BUFFER;
     }
     const int32_t a = std::clamp(radius, 1, kMaxGaussianRadius);
     for (int32_t k = -a; k <= a; ++k) {
@@ -156,13 +156,13 @@ int16_t FastGaussianBlur(uint8_t* image, int32_t width, int32_t height, const in
                          const int32_t* table, int32_t radius) {
     // Kernels come from GetGaussianKernel, which stops at its largest radius.
     if (radius <= 0 || radius > kMaxGaussianRadius) {
-        return -15;
+        return IRF_ERR_FILTER_WINDOW;
     }
     if (kernel == nullptr || table == nullptr || image == nullptr) {
-        return -1000;
+        return IRF_ERR_BUFFER;
     }
     if (width <= 0 || height <= 0) {
-        return 1;
+        return IRF_OK;
     }
     const int32_t taps = 2 * radius + 1;
     // Table columns are pixel values; a caller's table that yields more than
@@ -203,7 +203,7 @@ int16_t FastGaussianBlur(uint8_t* image, int32_t width, int32_t height, const in
             image[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::min(v, 255u));
         }
     }
-    return 1;
+    return IRF_OK;
 }
 
 void BilateralFilter(uint8_t* image, uint16_t width, uint16_t height, float spatialSigma,

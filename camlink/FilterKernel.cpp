@@ -54,24 +54,24 @@ void FilterPlane(uint8_t* plane, int32_t width, int32_t height, const Kernel3x3&
 
 int16_t ApplyImageFilter(uint8_t* image, uint16_t width, uint16_t height, int32_t type) {
     if (image == nullptr) {
-        return -1000;
+        return IRF_ERR_BUFFER;
     }
     const Kernel3x3* kernel = KernelForType(type);
     if (kernel == nullptr) {
-        return -19;
+        return IRF_ERR_FILTER_TYPE;
     }
     FilterPlane(image, width, height, *kernel);
-    return 1;
+    return IRF_OK;
 }
 
 int16_t ApplyColorImageFilter(void* image, uint16_t width, uint16_t height, int32_t type,
                               int32_t bitsPerPixel) {
     if (image == nullptr) {
-        return -1000;
+        return IRF_ERR_BUFFER;
     }
     const Kernel3x3* kernel = KernelForType(type);
     if (kernel == nullptr || (bitsPerPixel != 32 && bitsPerPixel != 24 && bitsPerPixel != 16)) {
-        return -19;
+        return IRF_ERR_FILTER_TYPE;
     }
     const size_t n = static_cast<size_t>(width) * height;
     std::vector<uint8_t> planes[3];
@@ -116,15 +116,15 @@ int16_t ApplyColorImageFilter(void* image, uint16_t width, uint16_t height, int3
             }
         }
     }
-    return 1;
+    return IRF_OK;
 }
 
 int16_t GetIRHistogram(int32_t* histogram, const uint16_t* values, int32_t count) {
     if (histogram == nullptr || values == nullptr) {
-        return -1000;
+        return IRF_ERR_BUFFER;
     }
     for (int32_t i = 0; i < count; ++i) {
         ++histogram[values[i]];
     }
-    return 1;
+    return IRF_OK;
 }
