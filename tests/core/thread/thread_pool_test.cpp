@@ -35,6 +35,12 @@ public:
         auto lines = Lines();
         return int(std::count(lines.begin(), lines.end(), line));
     }
+    int CountContaining(const std::string& part) {
+        auto lines = Lines();
+        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
 
 private:
     pv::DebugSink m_previous;
@@ -97,7 +103,11 @@ TEST(ThreadPoolTest, CollectsManyShortJobs) {
         jobs.push_back(std::make_unique<Job>());
         EXPECT_NE(StartJob(pool, *jobs.back(), pv::StrFormat("job %d", i)), 0u);
     }
-    ASSERT_TRUE(WaitUntil([&] { return pool.GetThreadCount() == 0; }));
+    // The collector takes ended threads out of the list, then deletes them.
+    ASSERT_TRUE(WaitUntil([&] {
+        return pool.GetThreadCount() == 0 &&
+               trace.CountContaining(" - CThreadEx Destructor.") == kJobs;
+    }));
     for (int i = 0; i < kJobs; ++i) {
         EXPECT_TRUE(jobs[i]->done);
         EXPECT_EQ(trace.Count(pv::StrFormat("job %d - CThreadEx Destructor.", i)), 1) << i;
@@ -112,8 +122,9 @@ TEST(ThreadPoolTest, EndedJobCollectedWhileOthersRun) {
     StartJob(pool, first, "first");
     StartJob(pool, quick, "quick");
     StartJob(pool, last, "last");
-    ASSERT_TRUE(WaitUntil([&] { return pool.GetThreadCount() == 2; }));
-    EXPECT_EQ(trace.Count("quick - CThreadEx Destructor."), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        return pool.GetThreadCount() == 2 && trace.Count("quick - CThreadEx Destructor.") == 1;
+    }));
     EXPECT_EQ(trace.Count("first - CThreadEx Destructor."), 0);
 
     // A thread the pool does not hold changes nothing.
@@ -123,8 +134,9 @@ TEST(ThreadPoolTest, EndedJobCollectedWhileOthersRun) {
     EXPECT_EQ(pool.GetThreadCount(), 2u);
 
     last.release.Set();
-    ASSERT_TRUE(WaitUntil([&] { return pool.GetThreadCount() == 1; }));
-    EXPECT_EQ(trace.Count("last - CThreadEx Destructor."), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        return pool.GetThreadCount() == 1 && trace.Count("last - CThreadEx Destructor.") == 1;
+    }));
     EXPECT_EQ(trace.Count("first - CThreadEx Destructor."), 0);
     first.release.Set();
     ASSERT_TRUE(WaitUntil([&] { return pool.GetThreadCount() == 0; }));
