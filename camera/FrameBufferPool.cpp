@@ -1,5 +1,6 @@
 #include "camera/FrameBufferPool.h"
 
+#include "core/config/AppContext.h"
 #include "platform/os/debug.h"
 
 STRUCT_REAL_BUFFER::STRUCT_REAL_BUFFER(int index)
@@ -23,6 +24,10 @@ template <typename T>
 void CFrameBufferPool::Drain(CSyncQueue<T*>& queue) {
     while (TakeFront(queue)) {
     }
+}
+
+void CFrameBufferPool::Allocate() {
+    Allocate(CAppContext::GetInstance().m_bUseRealCam);
 }
 
 void CFrameBufferPool::Allocate(bool useRealCam) {
@@ -140,7 +145,8 @@ bool CFrameBufferPool::CopyCurrentFever(STRUCT_IR_FRAME* dst) {
     CLockGuard guard(&m_lockFever);
     if (!m_pCurrentFever || !dst)
         return false;
-    if (dst != m_pCurrentFever) *dst = *m_pCurrentFever;
+    if (dst != m_pCurrentFever)
+        *dst = *m_pCurrentFever;
     return true;
 }
 

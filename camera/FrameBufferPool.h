@@ -46,6 +46,9 @@ public:
     // Empties every queue and the current slots, creates what is missing and
     // puts every frame (and, with the visible camera, every visible buffer)
     // into its free queue. Call while no thread holds a frame (at connect).
+    // The first form asks the application context whether the visible
+    // camera is used.
+    void Allocate();
     void Allocate(bool useRealCam);
 
     // Thermal writer (processing thread): a free frame, else the oldest
