@@ -140,6 +140,7 @@ void CDetectFace::Release() {
     m_blob.Free();
     m_blobHead.Free();
     m_kcv.Release();
+    m_nMaskBlob = -1;
     m_objects.clear();
     m_objectsSized.clear();
     m_objectsBlob.clear();
@@ -159,7 +160,14 @@ void CDetectFace::ClearHistories(uint32_t now) {
 
 void CDetectFace::TempToLevel(const float* temp, uint8_t* level) const {
     const size_t n = static_cast<size_t>(m_nWidth) * m_nHeight;
-    for (size_t i = 0; i < n; ++i)
+    // Blocks of a fixed length let the compiler vectorise the conversion.
+    constexpr size_t kBlock = 16;
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        for (size_t k = 0; k < kBlock; ++k)
+            level[i + k] = TempLevel(temp[i + k]);
+    }
+    for (; i < n; ++i)
         level[i] = TempLevel(temp[i]);
 }
 
@@ -379,6 +387,7 @@ void CDetectFace::CollectBlobs(const pv::Rect& area) {
     m_blob.SetSizeFilter(100);
     m_blob.Run(m_pForeground.get(), area);
     m_blob.Collect();
+    m_nMaskBlob = -1;
     for (int i = 0; i < m_blob.GetBlobCount(); ++i) {
         const pv::Rect r = BlobRect(m_blob.GetBlob(i));
         if (BlobWidth(r) < kMinCandidate || BlobHeight(r) < kMinCandidate)
@@ -393,9 +402,14 @@ void CDetectFace::CollectBlobs(const pv::Rect& area) {
 }
 
 void CDetectFace::BlobMask(int blob) {
+    // The steps ask for the same region's mask again and again.
+    if (blob == m_nMaskBlob)
+        return;
     if (!m_blob.GetMask(blob, m_nWidth, m_nHeight, m_pBlobMask.get())) {
         std::memset(m_pBlobMask.get(), 0, static_cast<size_t>(m_nWidth) * m_nHeight);
+        blob = -1;
     }
+    m_nMaskBlob = blob;
 }
 
 bool CDetectFace::IsCoveredBy(const pv::Rect& r, const pv::Rect& b) {

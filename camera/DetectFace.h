@@ -62,13 +62,10 @@ constexpr int kDetectReady = 3;
 
 // Temperatures as bytes: one level is 0.2 degrees.
 inline uint8_t TempLevel(float temp) {
-    const float v = temp * 5.0f;
-    if (!(v >= 0.0f))
-        return 0;  // negative or not a number
-    if (v >= 256.0f)
-        return 255;
-    const int level = static_cast<int>(v);
-    return static_cast<uint8_t>(level > 255 ? 255 : level);
+    float v = temp * 5.0f;
+    v = v >= 0.0f ? v : 0.0f;  // negative or not a number
+    v = v < 255.0f ? v : 255.0f;
+    return static_cast<uint8_t>(static_cast<int>(v));
 }
 
 // Threads: Detect runs on the processing thread, SetImageSize on the thread
@@ -169,6 +166,7 @@ private:
     std::unique_ptr<uint8_t[]> m_pForeground;
     std::unique_ptr<uint8_t[]> m_pLevel;
     std::unique_ptr<uint8_t[]> m_pBlobMask;
+    int m_nMaskBlob = -1;                    // region m_pBlobMask holds, -1 none
     std::unique_ptr<uint8_t[]> m_pHeadMask;  // bodies of this frame's targets
     std::unique_ptr<uint8_t[]> m_pSearch;
     std::unique_ptr<uint8_t[]> m_pBackground;

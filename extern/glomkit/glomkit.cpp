@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -44,6 +45,9 @@ struct Labeller {
     std::vector<int32_t> compact;
     std::vector<Region> regions;
     std::vector<GLK_BLOB_INFO> records;
+    // Runs of each kept region: labelRuns[labelStart[l - 1] .. labelStart[l]) for label l.
+    std::vector<int32_t> labelStart;
+    std::vector<int32_t> labelRuns;
 };
 
 constexpr uint32_t kSlotBits = 16;
@@ -77,6 +81,12 @@ GLK_RECT Clip(const GLK_RECT& r, int32_t width, int32_t height) {
     c.right = std::min(r.right, width - 1);
     c.bottom = std::min(r.bottom, height - 1);
     return c;
+}
+
+uint64_t LoadWord(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 int32_t Root(std::vector<int32_t>& parent, int32_t a) {
@@ -114,6 +124,9 @@ int32_t Label(Labeller& lb, const uint8_t* image, int32_t stride) {
         size_t p = prevBegin;
         int32_t x = r.left;
         while (x <= r.right) {
+            // Background is mostly zeros: skip them eight at a time.
+            while (x + 8 <= r.right + 1 && LoadWord(row + x) == 0)
+                x += 8;
             while (x <= r.right && row[x] <= threshold)
                 ++x;
             if (x > r.right)
@@ -190,9 +203,24 @@ int32_t Label(Labeller& lb, const uint8_t* image, int32_t stride) {
         finalLabel[i] = info.label;
         lb.records.push_back(info);
     }
-    for (Run& run : lb.runs)
+    const size_t kept = lb.records.size();
+    lb.labelStart.assign(kept + 1, 0);
+    for (Run& run : lb.runs) {
         run.label = finalLabel[run.label];
-    return static_cast<int32_t>(lb.records.size());
+        if (run.label > 0)
+            lb.labelStart[run.label] += 1;
+    }
+    for (size_t l = 1; l <= kept; ++l)
+        lb.labelStart[l] += lb.labelStart[l - 1];
+    lb.labelRuns.resize(lb.labelStart[kept]);
+    std::vector<int32_t>& next = lb.compact;  // where each label's next run goes
+    next.assign(lb.labelStart.begin(), lb.labelStart.end() - 1);
+    for (size_t i = 0; i < lb.runs.size(); ++i) {
+        const int32_t label = lb.runs[i].label;
+        if (label > 0)
+            lb.labelRuns[next[label - 1]++] = static_cast<int32_t>(i);
+    }
+    return static_cast<int32_t>(kept);
 }
 
 template <typename Key>
@@ -355,9 +383,8 @@ GLK_API int32_t GLK_GetPoint(GLK_HANDLE handle, int32_t label, GLK_POINT* points
     if (label < 1 || label > static_cast<int32_t>(lb->records.size()))
         return GLK_ERR_INDEX;
     int32_t written = 0;
-    for (const Run& run : lb->runs) {
-        if (run.label != label)
-            continue;
+    for (int32_t k = lb->labelStart[label - 1]; k < lb->labelStart[label]; ++k) {
+        const Run& run = lb->runs[lb->labelRuns[k]];
         for (int32_t x = run.x0; x <= run.x1 && written < capacity; ++x) {
             points[written++] = GLK_POINT{x, run.y};
         }
