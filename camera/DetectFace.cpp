@@ -88,7 +88,6 @@ bool CDetectFace::SetImageSize(int width, int height, int realWidth, int realHei
     const int ox = m_config.nRadiusOffsetX, oy = m_config.nRadiusOffsetY;
     m_fAxisX = static_cast<float>(width) * 0.5f + static_cast<float>(ox);
     m_fAxisY = static_cast<float>(height) * 0.5f + static_cast<float>(oy);
-    m_rcArea = pv::Rect{-ox, -oy, width + ox, height + oy};
     return Init();
 }
 

@@ -177,5 +177,4 @@ private:
     float m_fAxisX = 0.0f;
     float m_fAxisY = 0.0f;
     STRUCT_CAMERA_RECORD* m_pCameraRecord = nullptr;
-    pv::Rect m_rcArea{};
 };

@@ -18,6 +18,17 @@ using scene::Patch;
 using scene::Person;
 using scene::Scene;
 
+Person At(int cx, int top, float face = 36.5f, int headW = 40, int headH = 50) {
+    Person p;
+    p.cx = cx;
+    p.top = top;
+    p.face = face;
+    p.headW = headW;
+    p.headH = headH;
+    p.shoulderW = headW * 12 / 5;
+    return p;
+}
+
 class DetectFace : public ::testing::Test {
 protected:
     void Make(const STRUCT_DETECT_CONFIG& config = {}, int w = 640, int h = 480) {
@@ -156,6 +167,60 @@ TEST_F(DetectFace, FaceMustBeWarmerThanTheSceneByTwoAndAHalfDegrees) {
     }
 }
 
+TEST_F(DetectFace, SecondHeadLowerInTheSameBodyIsFound) {
+    Make();
+    const Scene room;
+    Learn(room);
+    // A child in front of an adult: its face lies inside the adult's shoulders.
+    Scene s = room;
+    Person adult;
+    adult.cx = 320;
+    adult.top = 80;
+    adult.shoulderW = 160;
+    Person child;
+    child.cx = 330;
+    child.top = 250;
+    child.headW = 38;
+    child.headH = 48;
+    child.rimDrop = 0.4f;
+    child.shoulderW = 0;
+    s.people = {adult, child};
+    ASSERT_EQ(Frame(s), 2);
+    ASSERT_EQ(m_det->GetBlobObjects().size(), 1u);
+    EXPECT_EQ(Target(0).rcBody, Target(1).rcBody);  // one body, two faces
+    EXPECT_LT(Target(1).rcFace.top, child.top + child.headH / 2);
+    EXPECT_GT(Target(1).rcFace.bottom, child.top + child.headH / 2);
+    EXPECT_NEAR(Target(1).fTemp, 36.5f, 0.3f);
+}
+
+TEST_F(DetectFace, PlacementDropsLargeFacesAndFacesOutsideTheEllipse) {
+    struct Case {
+        const char* name;
+        void (*tune)(STRUCT_DETECT_CONFIG&);
+        int targets;
+    } cases[] = {
+        {"defaults", [](STRUCT_DETECT_CONFIG&) {}, 1},
+        {"narrow ellipse",
+         [](STRUCT_DETECT_CONFIG& c) {
+             c.nRadiusOffsetX = -200;
+             c.nRadiusOffsetY = -150;
+         },
+         0},
+        {"width ratio", [](STRUCT_DETECT_CONFIG& c) { c.fIgnoreWidthRatio = 0.05f; }, 0},
+        {"height ratio", [](STRUCT_DETECT_CONFIG& c) { c.fIgnoreHeightRatio = 0.05f; }, 0},
+    };
+    for (const Case& c : cases) {
+        STRUCT_DETECT_CONFIG config;
+        c.tune(config);
+        Make(config);
+        const Scene room;
+        Learn(room);
+        Scene s = room;
+        s.people = {At(150, 100)};
+        EXPECT_EQ(Frame(s), c.targets) << c.name;
+    }
+}
+
 TEST_F(DetectFace, BackgroundUpdateSkipsTargetsAndStopsWithNoAddBakc) {
     for (int noAdd : {0, 1}) {
         STRUCT_DETECT_CONFIG config;
@@ -246,17 +311,6 @@ struct SceneCase {
     const char* name;
     std::vector<Person> people;
 };
-
-Person At(int cx, int top, float face = 36.5f, int headW = 40, int headH = 50) {
-    Person p;
-    p.cx = cx;
-    p.top = top;
-    p.face = face;
-    p.headW = headW;
-    p.headH = headH;
-    p.shoulderW = headW * 12 / 5;
-    return p;
-}
 
 TEST_F(DetectFace, EveryPersonInViewIsFoundOnceWithTheFaceTemperature) {
     const SceneCase cases[] = {
