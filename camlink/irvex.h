@@ -727,7 +727,78 @@ IRVEX_API int16_t QueryFrame(FILE* handle, IRF_TVF_HEADER_T header, IRF_TVF_FRAM
 
 /* ======================================================================
  * Palettes and drawing
+ *
+ * The palettes live in "colormap.bin" beside the host program: palette n is
+ * the 1536 bytes from n x 1536, its normal table and then its alternate
+ * (inverted) table, each 256 triplets (red, green, blue) for grey levels 0
+ * to 255. Nothing here keeps state: any thread, one output at a time.
  * ====================================================================== */
+
+/* Palette numbers of colormap.bin. */
+typedef enum IRF_PALETTE_TYPE_T {
+    IRF_PALETTE_WHITE_HOT = 0,
+    IRF_PALETTE_IRON = 1,
+    IRF_PALETTE_RAINBOW = 2,
+    IRF_PALETTE_BLACK_HOT = 3, /* inverted grey */
+    IRF_PALETTE_HOT_METAL = 4,
+    IRF_PALETTE_ARCTIC = 5,
+    IRF_PALETTE_LAVA = 6,
+    IRF_PALETTE_RAINBOW_HC = 7, /* two hue cycles */
+    IRF_PALETTE_FUSION = 8,
+    IRF_PALETTE_AMBER = 9,
+    IRF_PALETTE_SEPIA = 10,
+    IRF_PALETTE_GREEN = 11,
+    IRF_PALETTE_COOL_WARM = 12
+} IRF_PALETTE_TYPE_T;
+#define IRF_PALETTE_COUNT 13
+#define IRF_PALETTE_TABLE_BYTES 768
+
+/* Units of the colour bar's labels. */
+enum IRF_TEMP_UNIT { IRF_UNIT_CELSIUS = 0, IRF_UNIT_FAHRENHEIT = 1, IRF_UNIT_KELVIN = 2 };
+
+/* Reads table n of colormap.bin (alternate non-zero: the alternate table)
+ * into lut, 768 bytes. 1; -2 the file cannot be opened; -1000 no buffer, or
+ * fewer than 768 bytes read (a short file or a palette number outside it). */
+IRVEX_API int16_t GetImageLUT(uint8_t* lut, int32_t palette, int32_t alternate);
+IRVEX_API int16_t DIDER_GetImageLUT(IRF_PALETTE_TYPE_T palette, int32_t alternate, uint8_t* lut);
+
+/* Colours width x height grey pixels through a 256-triplet table:
+ *   32 bits: u32 0x00RRGGBB of entry v;
+ *   16 bits: u16 RGB 5-6-5 of entry v (red >> 3, green >> 2, blue >> 3);
+ *   24 bits: the three bytes of entry 255 - v in table order.
+ * mirror reverses each row, flip the order of the rows, both turn the image
+ * by half a turn. 1; -1000 grey image, output or table missing; any other
+ * bits per pixel: 1 with nothing written. */
+IRVEX_API int16_t GetGrayToPaletteImage(const uint8_t* grey, void* colour, uint16_t width,
+                                        uint16_t height, const uint8_t* table,
+                                        int32_t bitsPerPixel, int32_t mirror, int32_t flip);
+
+#ifdef __cplusplus
+/* The drawings go through the platform's device-context interface
+ * (platform/dc/dc.h); callers include it to make one. */
+namespace pv {
+namespace dc {
+class Window;
+class DeviceContext;
+}  // namespace dc
+}  // namespace pv
+
+/* Draws the vertical colour bar 130 pixels from the right edge of the
+ * window's client area: the table's colours from the hottest at the top (or
+ * no colours with hidePalette set), the top and bottom temperatures of
+ * centre +- span / 2 in the unit (IRF_TEMP_UNIT; another unit draws no
+ * labels), and a scale of ticks with whole-degree labels. Nothing is drawn
+ * without a window or device context, nor without a table unless the
+ * palette is hidden; no scale for a span of 0 or one too wide to draw. */
+IRVEX_API void DrawColorBar(const pv::dc::Window* window, pv::dc::DeviceContext* dc,
+                            const uint8_t* table, float centre, float span, int32_t unit,
+                            int32_t hidePalette);
+/* Draws the minimum marker (a blue triangle pointing down at (x1, y1)) and
+ * the maximum marker (a red triangle pointing up at (x2, y2)), each blending
+ * to yellow at its tip; size is half the base. */
+IRVEX_API void DrawMinMaxPos(pv::dc::DeviceContext* dc, int32_t x1, int32_t y1, int32_t x2,
+                             int32_t y2, int32_t size);
+#endif
 
 /* ======================================================================
  * 8-bit filters
@@ -778,7 +849,82 @@ IRVEX_API int16_t GetIRHistogram(int32_t* histogram, const uint16_t* values, int
 
 /* ======================================================================
  * Image-processing forwarders
+ *
+ * Each DIDER_ function passes its arguments unchanged to the ISP library's
+ * DORIZUD_ function of the same name and returns its result (2 success, see
+ * __thermal_camera_isp_sdk_error_code__). The records, the results and the
+ * thread rules are the ISP library's: extern/velquin/velquin.h. obj is the
+ * object DIDER_CreateObject returned; DIDER_DeleteObject frees it.
  * ====================================================================== */
+
+#ifdef __cplusplus
+#include "extern/velquin/velquin.h"
+
+IRVEX_API void* DIDER_CreateObject(const __thermal_camera_isp_initial_configuration__* config,
+                                   IspResult* error);
+IRVEX_API IspResult DIDER_DeleteObject(void* obj);
+IRVEX_API IspResult DIDER_GetInitCfg(void* obj,
+                                     __thermal_camera_isp_initial_configuration__* config);
+IRVEX_API IspResult DIDER_GetCLDeviceCounts(int32_t* count);
+IRVEX_API IspResult DIDER_GetCLDeviceInfoList(__thermal_camera_isp_cl_device_information__* list,
+                                              int32_t* count);
+IRVEX_API IspResult
+DIDER_InitOpenCLContext(const __thermal_camera_isp_cl_context_configuration__* config);
+IRVEX_API IspResult
+DIDER_DestroyOpenCLContext(const __thermal_camera_isp_cl_context_configuration__* config);
+IRVEX_API IspResult DIDER_SetROI(void* obj,
+                                 const __thermal_camera_isp_sdk_roi_config_param__* config,
+                                 int32_t roi);
+IRVEX_API IspResult DIDER_GetROI(void* obj, __thermal_camera_isp_sdk_roi_config_param__* config,
+                                 int32_t roi);
+IRVEX_API IspResult DIDER_SetIsotherm(
+    void* obj, const __thermal_camera_isp_sdk_isotherm_config_param__* config, int32_t isotherm);
+IRVEX_API IspResult DIDER_GetIsotherm(void* obj,
+                                      __thermal_camera_isp_sdk_isotherm_config_param__* config,
+                                      int32_t isotherm);
+IRVEX_API IspResult DIDER_SetPalette(void* obj,
+                                     const __thermal_camera_isp_sdk_palette_config_param__* config);
+IRVEX_API IspResult DIDER_GetPalette(void* obj,
+                                     __thermal_camera_isp_sdk_palette_config_param__* config);
+IRVEX_API IspResult DIDER_GetPaletteBuf(void* obj, uint8_t* buffer);
+IRVEX_API IspResult DIDER_GetVersion(int32_t* major, int32_t* minor, int32_t* patch);
+IRVEX_API IspResult DIDER_MirrorFlip(void* obj, uint16_t* raw, int32_t mirror, int32_t flip);
+IRVEX_API IspResult DIDER_Raw2Temp(void* obj, float* temperatures, const uint16_t* raw,
+                                   IRF_DYNAMIC_RANGE_T mode);
+IRVEX_API IspResult DIDER_Raw2TempSingle(
+    void* obj, float* temperature, uint16_t raw,
+    const __thermal_camera_isp_sdk_thermal_correction_information__* correction, int32_t mode);
+/* The temperature goes on as a float, fractions kept. */
+IRVEX_API IspResult DIDER_Temp2RawSingle(
+    void* obj, uint16_t* raw, float temperature,
+    const __thermal_camera_isp_sdk_thermal_correction_information__* correction, int32_t mode);
+IRVEX_API IspResult DIDER_TempCorr(
+    void* obj, float* image,
+    const __thermal_camera_isp_sdk_thermal_correction_information__* correction, int32_t mode);
+/* Copies width x height temperatures from source to destination and corrects
+ * the copy with DORIZUD_TempCorr; returns 0 (and does nothing) when the
+ * object's configuration cannot be read. */
+IRVEX_API IspResult DIDER_TempCorr2(
+    void* obj, const float* source, float* destination,
+    const __thermal_camera_isp_sdk_thermal_correction_information__* correction, int32_t mode);
+IRVEX_API IspResult DIDER_BoxBlur(void* obj, float* image, int32_t radius);
+IRVEX_API IspResult DIDER_SharpeningFilter(void* obj, float* image);
+IRVEX_API IspResult DIDER_GetGreyImage(void* obj, uint8_t* grey, float* levels,
+                                       const float* temperatures,
+                                       const __thermal_camera_isp_sdk_agc_config_param__* agc);
+IRVEX_API IspResult DIDER_GetPalettedImage(void* obj, void* colour, const uint8_t* grey);
+IRVEX_API IspResult DIDER_GetIsoImage(void* obj, void* colourOut, const void* colourIn,
+                                      const float* temperatures, const uint8_t* grey);
+IRVEX_API IspResult DIDER_GetROIStats(void* obj, __thermal_camera_isp_sdk_roi_statistics__* stats,
+                                      const float* temperatures, int32_t roi);
+IRVEX_API IspResult DIDER_GetROIMask(void* obj, uint32_t* mask);
+IRVEX_API IspResult DIDER_GetHistogram(void* obj, int32_t* counts, float* edges,
+                                       const float* temperatures,
+                                       const __thermal_camera_isp_sdk_histogram_config__* config);
+IRVEX_API IspResult DIDER_GetProfilePlot(
+    void* obj, float* values, int32_t* count, const float* temperatures,
+    const __thermal_camera_isp_sdk_profile_plot_config__* config);
+#endif
 
 #ifdef __cplusplus
 }
