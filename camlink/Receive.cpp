@@ -36,6 +36,11 @@ long RecvChunk(IRF_SOCKET_T sock, uint8_t* buffer, uint32_t capacity) {
 int16_t RecvExact(IRF_SOCKET_T sock, void* destination, uint32_t n, Staging& staging) {
     if (destination == nullptr || staging.buffer == nullptr)
         return IRF_ERR_BUFFER;
+    // Counters that point outside the buffer (a record not cleared) read nothing.
+    if (*staging.pending > staging.capacity ||
+        *staging.offset > staging.capacity - *staging.pending) {
+        return IRF_ERR_BUFFER;
+    }
     uint8_t* out = static_cast<uint8_t*>(destination);
     uint32_t need = n;
     if (*staging.pending > 0) {

@@ -30,7 +30,7 @@ long RecvChunk(IRF_SOCKET_T sock, uint8_t* buffer, uint32_t capacity);
 // Reads exactly n bytes into destination, first from the bytes waiting in
 // the staging buffer; bytes of the stream beyond n stay waiting there.
 // 1; -10 camera closed; -11 socket error; -1000 no destination or staging
-// buffer. What was consumed stays consumed on failure.
+// buffer, or counters outside it. What was consumed stays consumed on failure.
 int16_t RecvExact(IRF_SOCKET_T sock, void* destination, uint32_t n, Staging& staging);
 
 }  // namespace irvex

@@ -77,7 +77,9 @@ private:
             }
             Clock::time_point now = Clock::now();
             if (next->second.due > now) {
-                m_wake.wait_until(lock, next->second.due);
+                // A copy: the timer may be deleted while this thread waits.
+                const Clock::time_point due = next->second.due;
+                m_wake.wait_until(lock, due);
                 continue;
             }
             TimerHandle handle = next->first;
