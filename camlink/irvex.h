@@ -522,7 +522,64 @@ IRVEX_API int16_t LoadIRCamDataCG(IRF_IR_CAM_DATA_T* data, const uint16_t* frame
 
 /* ======================================================================
  * Grey images
+ *
+ * 8-bit grey images of raw frames. Each call settles a window of raw values
+ * (manual: from the caller's centre and span in degrees Celsius; automatic:
+ * from the frame's histogram), keeps it inside the generation's raw limits
+ * and maps it onto 0..255, optionally through a histogram equalisation.
+ * Generations 0x21 and above take the histogram from the slot's mean frame
+ * and map the image; the CG forms refuse generations below 0x20 (-1).
+ * Automatic calls rewrite *centre and *span from the final window; every
+ * call raises a span below 6 to 6. The only state kept between calls is
+ * settings->state (mappings 3 and 4): one settings record per image stream,
+ * state 0 before its first frame. No lock; callers serialise calls that
+ * share a settings record.
+ * Results: 1; -1000 out, record, image (or the table of 0x10 and below)
+ * missing; -1001 centre, span or settings missing, or n below 0; -1004 n
+ * above imageWords (or the mean frame); -1 no slot bound (0x21 and above);
+ * -1002 a tempMode that names no range table.
  * ====================================================================== */
+
+/* Gain-control settings, 41 packed bytes. */
+typedef struct __attribute__((packed)) GainControlSettings {
+    uint32_t manual;    /* 0: non-zero = window from the caller's centre and span */
+    uint32_t method;    /* 4: automatic: 0 tails of 0.1 %, 1 tails of tailFraction,
+                           2 mean +- sigmaFactor deviations, 3 centred on the mean
+                           with the caller's span, 4 (corrected forms) 2 % tails
+                           with a three-segment curve for mapping 0 */
+    uint32_t mapping;   /* 8: 0 linear from floor, 1 and 5+ power curve, 2 linear
+                           then clip-limit equalisation, 3 then plateau
+                           equalisation, 4 then valley-plateau equalisation */
+    float tailFraction; /* 12: method 1, a fraction 0..1 of the pixels */
+    float sigmaFactor;  /* 16: method 2 */
+    uint8_t floor;      /* 20: lowest grey of mapping 0 and of a window of no width */
+    float exponent;     /* 21: mapping 1 */
+    uint32_t clipLimit; /* 25: mapping 2, pixels per grey level */
+    float slope;        /* 29: mapping 3 */
+    float blend;        /* 33: mappings 3 and 4, weight of the new plateau */
+    float state;        /* 37: mappings 3 and 4, carried plateau, 0 before the first call */
+} GainControlSettings;
+
+#ifdef __cplusplus
+static_assert(sizeof(GainControlSettings) == 41, "gain-control settings are 41 bytes");
+static_assert(offsetof(GainControlSettings, state) == 37, "state at byte 37");
+#endif
+
+/* Grey image of n pixels of data->image into out (n bytes); table: 65536
+ * temperatures, needed for generations 0x10 and below. */
+IRVEX_API int16_t GetImage(uint8_t* out, IRF_IR_CAM_DATA_T* data, int32_t n, const float* table,
+                           float* centre, float* span, GainControlSettings* settings);
+IRVEX_API int16_t GetImageCG(uint8_t* out, IRF_IR_CAM_DATA_T* data, int32_t n, float* centre,
+                             float* span, GainControlSettings* settings);
+/* As GetImage on emissivity-corrected values: below 0x20 each pixel becomes
+ * the raw value of its corrected temperature; 0x21 and above correct the
+ * centre instead; 0x20 stays uncorrected. */
+IRVEX_API int16_t GetCorrectedImage(uint8_t* out, IRF_IR_CAM_DATA_T* data, int32_t n,
+                                    const float* table, IRF_CORRECTION_T c, float* centre,
+                                    float* span, GainControlSettings* settings);
+IRVEX_API int16_t GetCorrectedImageCG(uint8_t* out, IRF_IR_CAM_DATA_T* data, int32_t n,
+                                      IRF_CORRECTION_T c, float* centre, float* span,
+                                      GainControlSettings* settings);
 
 /* ======================================================================
  * Recording files
