@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ::close(ends[1]);
     });
 
-    std::vector<uint16_t> image(IRF_FRAME_WORDS_640);
-    std::vector<uint8_t> staging(IRF_STAGING_BYTES);
+    static std::vector<uint16_t> image(IRF_FRAME_WORDS_640);
+    static std::vector<uint8_t> staging(IRF_STAGING_BYTES);
     IRF_IR_CAM_DATA_T record;
     std::memset(&record, 0, sizeof(record));
     record.image = image.data();

@@ -295,3 +295,23 @@ TEST(ReceiveDisconnect, DisconnectWakesABlockedReceive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection whose keep-alive timer could not be made is closed all the same.
+TEST_F(Receive, CloseWithoutATimerClosesAndReleases) {
+    ReadInfo(0x21);
+    const int slot = record.data.slotIndex;
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(CloseConnect(&pair.client, nullptr), IRF_OK);
+    EXPECT_EQ(pair.client, -1);
+    uint8_t byte;
+    EXPECT_EQ(::recv(pair.camera, &byte, 1, 0), 0);  // the camera sees the end
+    CamRecord other;
+    other.data.camInfo = record.data.camInfo;
+    ASSERT_EQ(CreateIRCamDataCG(&other.data), IRF_OK);
+    EXPECT_EQ(other.data.slotIndex, slot);  // the first free slot again
+    CloseIRCamDataCG(&other.data);
+}
+
+}  // namespace
