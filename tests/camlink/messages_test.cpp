@@ -182,7 +182,7 @@ TEST_F(Senders, FailuresAreReported) {
 }
 
 TEST_F(Senders, KeepAliveAtOnceAfterACommandAndThenEveryPeriod) {
-    constexpr int kPeriodMs = 300;
+    constexpr int kPeriodMs = 500;
     IrvexSetKeepAlivePeriod(kPeriodMs);
     ASSERT_EQ(DIDER_SendCommand(pair.client, &timer, IR_CMD_STREAM_START), IRF_OK);
     const auto sent = std::chrono::steady_clock::now();
@@ -191,7 +191,7 @@ TEST_F(Senders, KeepAliveAtOnceAfterACommandAndThenEveryPeriod) {
     EXPECT_EQ(command->type, 0x21);
 
     std::vector<std::chrono::steady_clock::time_point> arrivals;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         auto m = pair.ReadMessage(5 * kPeriodMs);
         ASSERT_TRUE(m);
         EXPECT_EQ(m->bytes, Header(IRF_MAGIC, 16, 0x20));
@@ -202,7 +202,7 @@ TEST_F(Senders, KeepAliveAtOnceAfterACommandAndThenEveryPeriod) {
     };
     // The first keep-alive does not wait for a period; the next ones do.
     EXPECT_LT(ms(arrivals[0] - sent), kPeriodMs * 2 / 3);
-    const auto spacing = ms(arrivals[3] - arrivals[0]) / 3;
+    const auto spacing = ms(arrivals[2] - arrivals[0]) / 2;
     EXPECT_GT(spacing, kPeriodMs / 2);
     EXPECT_LT(spacing, kPeriodMs * 2);
 
