@@ -20,6 +20,15 @@
 
 #define IRVEX_API __attribute__((visibility("default")))
 
+/* Enumerations passed as arguments are 32-bit; in C++ every 32-bit value is
+ * a valid value of them, so a caller's out-of-range number is refused, not
+ * undefined. */
+#ifdef __cplusplus
+#define IRF_ENUM_INT : int32_t
+#else
+#define IRF_ENUM_INT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -121,7 +130,7 @@ enum IRF_PACKET_TYPE {
 
 /* Command numbers of SendCameraMessage / SendMessageToCamera. Values 5, 11,
  * 13, 16..18, 20, 21, 23, 24 and above 25 have no wire message. */
-typedef enum eIR_COMMAND_TYPE {
+typedef enum eIR_COMMAND_TYPE IRF_ENUM_INT {
     IR_CMD_ACK = 0,            /* 0x06, 20 bytes with value1, value2 */
     IR_CMD_NAK = 1,            /* 0x15, 20 bytes with value1, value2 */
     IR_CMD_KEEP_ALIVE = 2,     /* 0x20 */
@@ -152,7 +161,7 @@ typedef void* IRF_TIMER_T;
 #define IRF_NO_SOCKET (-1)
 
 /* Dynamic ranges: the index of a range table of a camera-data slot. */
-typedef enum IRF_DYNAMIC_RANGE_T {
+typedef enum IRF_DYNAMIC_RANGE_T IRF_ENUM_INT {
     IRF_DYNAMIC_RANGE_NORMAL = 0,
     IRF_DYNAMIC_RANGE_HIGH = 1,
     IRF_DYNAMIC_RANGE_MEDICAL = 2,
