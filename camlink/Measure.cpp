@@ -37,7 +37,8 @@ TempRule::TempRule(const IRF_IR_CAM_DATA_T& data, const float* table, const IRF_
       m_table(table),
       m_c(c),
       m_version(data.camInfo.infoVersion),
-      m_correct(alwaysCorrect || !IsNeutralCorrection(c.emissivity, c.reflected, c.transmission)),
+      m_correct((alwaysCorrect && data.camInfo.infoVersion == 0x20) ||
+                !IsNeutralCorrection(c.emissivity, c.reflected, c.transmission)),
       m_old(OldGenerationCorrection(data, table, c)),
       m_k(data.camInfo.tempMode == 1 ? 0.1f : 0.01f) {}
 

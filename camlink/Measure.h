@@ -26,8 +26,9 @@ OldCorrection OldGenerationCorrection(const IRF_IR_CAM_DATA_T& data, const float
                                       const IRF_CORRECTION_T& c);
 
 // Temperature of one raw value by the record's generation. alwaysCorrect
-// applies the emissivity correction of 0x20 even for a neutral block; 0x21
-// and above read the slot's range tables (the caller checks the slot).
+// applies the emissivity correction of 0x20 even for a neutral block (0x21
+// and above always skip it then); 0x21 and above read the slot's range
+// tables (the caller checks the slot).
 class TempRule {
 public:
     TempRule(const IRF_IR_CAM_DATA_T& data, const float* table, const IRF_CORRECTION_T& c,

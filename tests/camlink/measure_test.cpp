@@ -246,6 +246,9 @@ TEST(Measure, CurrentGenerationMeasuresOnTheMeanFrame) {
     const float step = 140.0f / 12000;
     EXPECT_NEAR(GetPointTempCG(&r.data, 1, kNeutral, 5, 640), -20 + 1000 * step, 1e-3);
     EXPECT_NEAR(GetNeighborPointTempCG(&r.data, 640, 480, kNeutral, 5, 0), -20 + 4000 * step, 1e-3);
+    // A neutral block is skipped here even by the plain forms.
+    EXPECT_EQ(GetPointTemp(&r.data, 1, StepTable().data(), kNeutral, 5, 640),
+              ConvertRawToTempCG(&r.data, kNeutral, 3000));
     // Below the raw minimum the range's bottom minus 0.1.
     EXPECT_NEAR(GetPointTempCG(&r.data, 5, kNeutral, 5, 640), -20.1f, 1e-4);
 
