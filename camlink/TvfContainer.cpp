@@ -36,6 +36,12 @@ int16_t ReadFrame(FILE* f, const IRF_TVF_HEADER_T& header, int64_t index,
     if (index < 0 || index >= static_cast<int64_t>(header.frameCount)) {
         return IRF_ERR_BUFFER;
     }
+    // A count and an image size from a damaged header must not overflow the offset.
+    const int64_t frameBytes =
+        FramePixels(header) * 2 + static_cast<int64_t>(sizeof(IRF_TVF_FRAME_HEADER_T));
+    if (index > (INT64_MAX - static_cast<int64_t>(sizeof(IRF_TVF_HEADER_T))) / frameBytes) {
+        return IRF_ERR_BUFFER;
+    }
     IRF_TVF_FRAME_HEADER_T stored;
     if (fseeko(f, FrameOffset(header, index), SEEK_SET) != 0 ||
         fread(&stored, sizeof stored, 1, f) != 1) {

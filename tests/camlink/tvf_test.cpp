@@ -496,6 +496,12 @@ TEST_F(TvfTest, ContainerRefusesDamagedFramesAndForeignFiles) {
     // A count larger than the file holds: the missing frame is a short read.
     header.frameCount = 5;
     EXPECT_EQ(QueryFrame(f, header, record.header(), IRF_TVF_LAST, 0), -1000);
+    // The largest count and image: the offset of the last frame is past any file.
+    IRF_TVF_HEADER_T huge = header;
+    huge.width = huge.height = 65535;
+    huge.frameCount = 0xFFFFFFFFu;
+    EXPECT_EQ(QueryFrame(f, huge, record.header(), IRF_TVF_LAST, 0), -1000);
+    EXPECT_EQ(record.header()->frameNumber, 1u);
     CloseIRStream(f);
 
     fs::resize_file(path, 1028 + 3 * frameSize - 1);
