@@ -1,0 +1,27 @@
+// What a window target draws onto: a window of the window layer. The window
+// keeps the last presented picture and shows it from its paint handler.
+#pragma once
+
+#include <cstdint>
+
+namespace pv::gfx {
+
+// 32-bit premultiplied BGRA pixels, top row first; valid during the call only.
+struct PixelView {
+    const uint8_t* data = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t stride = 0;  // bytes per row
+};
+
+class WindowSurface {
+public:
+    virtual ~WindowSurface() = default;
+    // Size of the window's client area in pixels.
+    virtual uint32_t ClientWidth() const = 0;
+    virtual uint32_t ClientHeight() const = 0;
+    // Called by the window target's EndDraw with the finished picture (UI thread).
+    virtual void Present(const PixelView& picture) = 0;
+};
+
+}  // namespace pv::gfx
