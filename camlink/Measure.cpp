@@ -183,8 +183,22 @@ int16_t OldRoiStats(const IRF_IR_CAM_DATA_T* data, int32_t width, int32_t height
     const Frame f = MeasuredFrame(data);
     const int64_t pixels = std::min<int64_t>(int64_t{width} * height, f.size);
     const TempRule temp(*data, table, c, false);
-    auto pixelIndex = [&](int32_t x, int32_t y) { return int64_t{y} * width + x; };
-    auto skipped = [&](int64_t i) { return i < 0 || i >= pixels; };
+    // The rectangle is cut to the image, so a column past the edge never
+    // wraps into the next row and a wild rectangle costs no more than the image.
+    const int32_t x0 = std::clamp(rect.x0, 0, width);
+    const int32_t x1 = std::clamp(rect.x1, 0, width);
+    const int32_t y0 = std::clamp(rect.y0, 0, height);
+    const int32_t y1 = std::clamp(rect.y1, 0, height);
+    auto forEachPixel = [&](auto&& visit) {
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x) {
+                const int64_t i = int64_t{y} * width + x;
+                if (i < pixels) {
+                    visit(x, y, i);
+                }
+            }
+        }
+    };
 
     float minimum = 0, maximum = 0;
     int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -193,31 +207,25 @@ int16_t OldRoiStats(const IRF_IR_CAM_DATA_T* data, int32_t width, int32_t height
     float previous = 0;
     const float windowLow = high ? 0.0f : -30.0f;
     const float windowHigh = high ? 650.0f : 130.0f;
-    for (int32_t y = rect.y0; y < rect.y1; ++y) {
-        for (int32_t x = rect.x0; x < rect.x1; ++x) {
-            const int64_t i = pixelIndex(x, y);
-            if (skipped(i)) {
-                continue;
-            }
-            float t = temp(f.words[i]);
-            if (windowed && !(t >= windowLow && t <= windowHigh)) {
-                t = previous;  // outside the sensor's window: repeat the pixel before
-            }
-            previous = t;
-            if (count == 0 || t <= minimum) {
-                minimum = t;
-                minX = x;
-                minY = y;
-            }
-            if (count == 0 || t >= maximum) {
-                maximum = t;
-                maxX = x;
-                maxY = y;
-            }
-            sum += t;
-            ++count;
+    forEachPixel([&](int32_t x, int32_t y, int64_t i) {
+        float t = temp(f.words[i]);
+        if (windowed && !(t >= windowLow && t <= windowHigh)) {
+            t = previous;  // outside the sensor's window: repeat the pixel before
         }
-    }
+        previous = t;
+        if (count == 0 || t <= minimum) {
+            minimum = t;
+            minX = x;
+            minY = y;
+        }
+        if (count == 0 || t >= maximum) {
+            maximum = t;
+            maxX = x;
+            maxY = y;
+        }
+        sum += t;
+        ++count;
+    });
     if (count == 0) {
         return IRF_ERR_ARGUMENT;
     }
@@ -231,19 +239,12 @@ int16_t OldRoiStats(const IRF_IR_CAM_DATA_T* data, int32_t width, int32_t height
     const double mean = sum / static_cast<double>(count);
     double squares = 0;
     const float exclusiveHigh = high ? 650.0f : 130.0f;
-    for (int32_t y = rect.y0; y < rect.y1; ++y) {
-        for (int32_t x = rect.x0; x < rect.x1; ++x) {
-            const int64_t i = pixelIndex(x, y);
-            if (skipped(i)) {
-                continue;
-            }
-            const float t = temp(f.words[i]);
-            if (windowed && !(t > -30.0f && t < exclusiveHigh)) {
-                continue;
-            }
+    forEachPixel([&](int32_t, int32_t, int64_t i) {
+        const float t = temp(f.words[i]);
+        if (!windowed || (t > -30.0f && t < exclusiveHigh)) {
             squares += (t - mean) * (t - mean);
         }
-    }
+    });
     const double stdDev = count < 2 ? 0.0 : std::sqrt(squares / static_cast<double>(count - 1));
     Store(stats, minPos, maxPos, minimum, maximum, static_cast<float>(mean),
           static_cast<float>(stdDev), minX, minY, maxX, maxY);

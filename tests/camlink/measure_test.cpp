@@ -203,6 +203,18 @@ TEST(Measure, RectangleStatisticsOfOlderGenerations) {
     EXPECT_EQ(minPos[1], 1);
     EXPECT_EQ(GetROITemp(&one.data, 4, 4, table.data(), kNeutral, {2, 2, 2, 3}, &s, minPos, maxPos),
               -1001);
+    // A rectangle past the edges is cut to the image: columns do not wrap
+    // into the next row, and a huge one costs no more than the image.
+    one.image[8] = 7000;  // (0, 2): the next row's first pixel
+    ASSERT_EQ(GetROITemp(&one.data, 4, 4, table.data(), kNeutral, {1, 1, 9, 2}, &s, minPos, maxPos),
+              1);
+    EXPECT_FLOAT_EQ(s.maximum, 20.0f);
+    ASSERT_EQ(GetROITemp(&one.data, 4, 4, table.data(), kNeutral,
+                         {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, &s, minPos, maxPos),
+              1);
+    EXPECT_FLOAT_EQ(s.maximum, 40.0f);
+    EXPECT_EQ(maxPos[0], 0);
+    EXPECT_EQ(maxPos[1], 2);
 
     // 0x11..0x1F: a value outside -30..130 repeats the pixel before it, and the
     // later of equal values wins.
