@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/os/debug.h"
+#include "platform/os/module.h"
 
 namespace dbtest {
 
@@ -68,6 +69,25 @@ private:
     std::vector<std::string> m_lines;
     pv::DebugSink m_previous;
 };
+
+// Points the program folder at a private folder once per process, before the
+// application context singleton (Output/ and Config.ini live there) is built;
+// removed at exit, after that singleton is gone.
+inline const fs::path& UseTestProgramFolder() {
+    struct Folder {
+        fs::path path = fs::temp_directory_path() / ("db_program_" + std::to_string(getpid()));
+        Folder() {
+            fs::create_directories(path);
+            pv::SetProgramFolder(path.string());
+        }
+        ~Folder() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
+}
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,34 @@
+// The text forms of the values the settings queries bind and read: integers
+// in decimal, real numbers with a fixed count of decimals, both independent
+// of the process locale; unparsable text reads as 0.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include "platform/os/format.h"
+
+namespace dbtext {
+
+inline std::string Int(int value) {
+    return pv::StrFormat("%d", value);
+}
+inline std::string Uint(uint32_t value) {
+    return pv::StrFormat("%u", value);
+}
+inline std::string Real1(float value) {
+    return pv::StrFormat("%.1f", static_cast<double>(value));
+}
+inline std::string Real2(float value) {
+    return pv::StrFormat("%.2f", static_cast<double>(value));
+}
+inline int ToInt(const std::string& text) {
+    const long v = pv::ParseLong(text, 0);
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+inline float ToFloat(const std::string& text) {
+    return static_cast<float>(pv::ParseDouble(text, 0.0));
+}
+
+}  // namespace dbtext
