@@ -485,7 +485,8 @@ IRVEX_API float GetNeighborPointTemp(IRF_IR_CAM_DATA_T* data, uint16_t width, ui
                                      uint16_t y);
 IRVEX_API float GetNeighborPointTempCG(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
                                        IRF_CORRECTION_T c, uint16_t x, uint16_t y);
-/* Minimum, maximum, mean and standard deviation of a rectangle, with the
+/* Minimum, maximum, mean and standard deviation of a rectangle (cut to the
+ * image; 0x21 and above also turn a reversed one round), with the
  * positions (x, y) of the minimum and the maximum. 1; -1000 without record
  * or table (GetROITemp); -1 below 0x20 (GetROITempCG); -1001 for an empty
  * rectangle, a missing output or no slot bound (0x21 and above); -1004 when
