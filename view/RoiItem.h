@@ -7,21 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/gfx/types.h"
 #include "platform/os/geometry.h"
 
 struct STRUCT_ROI_ITEM {
     static constexpr int kMaxPoints = 20;
 
-    struct PointF {
-        float x = 0.0f;
-        float y = 0.0f;
-    };
-    struct RectF {
-        float left = 0.0f;
-        float top = 0.0f;
-        float right = 0.0f;
-        float bottom = 0.0f;
-    };
+    using PointF = pv::gfx::PointF;
+    using RectF = pv::gfx::RectF;
     // A handle's square on screen and whether the pointer is over it.
     struct Handle {
         RectF rcBox;
