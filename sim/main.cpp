@@ -1,5 +1,5 @@
 // camsim: the simulated thermal camera as a program. Serves 127.0.0.1 until
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM; with --announce it announces itself by DNS-SD.
 #include <signal.h>
 
 #include <cstdio>
@@ -7,16 +7,19 @@
 #include <string>
 
 #include "platform/os/format.h"
+#include "sim/announce.h"
 #include "sim/camsim.h"
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: camsim [--port N] [--sensor 0x20|0x21] [--fps N]\n"
+                 "usage: camsim [--port N] [--sensor 0x20|0x21] [--fps N] [--announce]\n"
                  "  --port N     TCP port on 127.0.0.1 (default 15001, 0 = any free port)\n"
                  "  --sensor S   0x21 = 640 x 480 (default), 0x20 = 384 x 288\n"
-                 "  --fps N      frames per second (default 30, 0 = as fast as the peer reads)\n");
+                 "  --fps N      frames per second (default 30, 0 = as fast as the peer reads)\n"
+                 "  --announce   announce the camera by DNS-SD (_vyr-cam._tcp) through the\n"
+                 "               mDNS daemon; without it camsim stays off the network\n");
     return 2;
 }
 
@@ -25,11 +28,16 @@ int Usage() {
 int main(int argc, char** argv) {
     long port = 15001;
     camsim::Settings settings;
+    bool announce = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             Usage();
             return 0;
+        }
+        if (option == "--announce") {
+            announce = true;
+            continue;
         }
         if (i + 1 >= argc) {
             return Usage();
@@ -80,8 +88,33 @@ int main(int argc, char** argv) {
         settings.frameRate > 0 ? pv::StrFormat("%g", settings.frameRate).c_str() : "as many");
     std::fflush(stdout);
 
+    camsim::Announcer announcer;
+    if (announce) {
+        camsim::Announcement info;
+        info.port = camera.Port();
+        if (!announcer.Announce(info)) {
+            std::fprintf(stderr, "camsim: cannot announce: %s\n", announcer.Error().c_str());
+            camera.Stop();
+            return 1;
+        }
+        // The daemon confirms once it has probed the name on the network.
+        if (announcer.WaitRegistered(5000)) {
+            std::printf("camsim: announced \"%s\" as %s\n", camsim::ServiceName(info).c_str(),
+                        camsim::kServiceType);
+        } else if (announcer.Failed()) {
+            std::fprintf(stderr, "camsim: cannot announce: %s\n", announcer.Error().c_str());
+            camera.Stop();
+            return 1;
+        } else {
+            std::printf("camsim: announcement of \"%s\" not confirmed yet\n",
+                        camsim::ServiceName(info).c_str());
+        }
+        std::fflush(stdout);
+    }
+
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    announcer.Withdraw();
     camera.Stop();
     std::printf("camsim: stopped (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
     return 0;
