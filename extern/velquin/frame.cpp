@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "extern/velquin/kernels.h"
 #include "extern/velquin/object.h"
 
 namespace velquin {
@@ -82,17 +83,20 @@ template <typename Inside>
 void Paint(void* image, int32_t bpp, size_t n, const IsoColour& c, Inside inside) {
     if (bpp == 32) {
         uint32_t* out = static_cast<uint32_t*>(image);
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i) {
             out[i] = inside(i) ? c.c32 : out[i];
+        }
     } else if (bpp == 16) {
         uint16_t* out = static_cast<uint16_t*>(image);
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i) {
             out[i] = inside(i) ? c.c16 : out[i];
+        }
     } else {
         uint8_t* out = static_cast<uint8_t*>(image);
         for (size_t i = 0; i < n; ++i) {
-            if (inside(i))
+            if (inside(i)) {
                 std::memcpy(out + i * 3, c.c24, 3);
+            }
         }
     }
 }
@@ -104,19 +108,23 @@ using namespace velquin;
 
 VELQUIN_API IspResult DORIZUD_MirrorFlip(void* obj, uint16_t* raw, int32_t mirror, int32_t flip) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!raw)
+    }
+    if (!raw) {
         return ISP_INVALID_PARAM;
+    }
     const int32_t w = o->width, h = o->height;
     if (mirror) {
-        for (int32_t y = 0; y < h; ++y)
+        for (int32_t y = 0; y < h; ++y) {
             std::reverse(raw + size_t(y) * w, raw + size_t(y + 1) * w);
+        }
     }
     if (flip) {
-        for (int32_t y = 0; y < h / 2; ++y)
+        for (int32_t y = 0; y < h / 2; ++y) {
             std::swap_ranges(raw + size_t(y) * w, raw + size_t(y + 1) * w,
                              raw + size_t(h - 1 - y) * w);
+        }
     }
     return ISP_SUCCESS;
 }
@@ -124,20 +132,16 @@ VELQUIN_API IspResult DORIZUD_MirrorFlip(void* obj, uint16_t* raw, int32_t mirro
 VELQUIN_API IspResult DORIZUD_Raw2Temp(void* obj, float* temperatures, const uint16_t* raw,
                                        int32_t mode) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
+    }
     Span2 s;
-    if (!temperatures || !raw || !ModeSpan(mode, &s))
+    if (!temperatures || !raw || !ModeSpan(mode, &s)) {
         return ISP_INVALID_PARAM;
+    }
     const float k = (s.high - s.low) / float(kIspRawHigh - kIspRawLow);
     const float base = s.low - float(kIspRawLow) * k;
-    const size_t n = o->PixelCount();
-    for (size_t i = 0; i < n; ++i) {
-        uint16_t r = raw[i];
-        r = r < kIspRawLow ? kIspRawLow : r;
-        r = r > kIspRawHigh ? kIspRawHigh : r;
-        temperatures[i] = base + float(r) * k;
-    }
+    RawToTemp(raw, temperatures, o->PixelCount(), kIspRawLow, kIspRawHigh, base, k);
     return ISP_SUCCESS;
 }
 
@@ -145,13 +149,16 @@ VELQUIN_API IspResult DORIZUD_Raw2TempSingle(
     void* obj, float* temperature, uint16_t raw,
     const __thermal_camera_isp_sdk_thermal_correction_information__* correction, int32_t mode) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
+    }
     Span2 s;
-    if (!temperature || !ModeSpan(mode, &s))
+    if (!temperature || !ModeSpan(mode, &s)) {
         return ISP_INVALID_PARAM;
-    if (!ValidCorrection(correction))
+    }
+    if (!ValidCorrection(correction)) {
         return ISP_INVALID_CORR_INFO;
+    }
     *temperature = Correction(*correction).Object(RawToTemp(raw, s));
     return ISP_SUCCESS;
 }
@@ -160,13 +167,16 @@ VELQUIN_API IspResult DORIZUD_Temp2RawSingle(
     void* obj, uint16_t* raw, float temperature,
     const __thermal_camera_isp_sdk_thermal_correction_information__* correction, int32_t mode) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
+    }
     Span2 s;
-    if (!raw || !ModeSpan(mode, &s) || !std::isfinite(temperature))
+    if (!raw || !ModeSpan(mode, &s) || !std::isfinite(temperature)) {
         return ISP_INVALID_PARAM;
-    if (!ValidCorrection(correction))
+    }
+    if (!ValidCorrection(correction)) {
         return ISP_INVALID_CORR_INFO;
+    }
     const float apparent = Correction(*correction).Apparent(temperature);
     const double counts =
         kIspRawLow + double(apparent - s.low) * (kIspRawHigh - kIspRawLow) / double(s.high - s.low);
@@ -178,28 +188,35 @@ VELQUIN_API IspResult DORIZUD_TempCorr(
     void* obj, float* image,
     const __thermal_camera_isp_sdk_thermal_correction_information__* correction, int32_t mode) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
+    }
     Span2 s;
-    if (!image || !ModeSpan(mode, &s))
+    if (!image || !ModeSpan(mode, &s)) {
         return ISP_INVALID_PARAM;
-    if (!ValidCorrection(correction))
+    }
+    if (!ValidCorrection(correction)) {
         return ISP_INVALID_CORR_INFO;
+    }
     const Correction c(*correction);
     const size_t n = o->PixelCount();
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         image[i] = image[i] * c.gain + c.offset;
+    }
     return ISP_SUCCESS;
 }
 
 VELQUIN_API IspResult DORIZUD_BoxBlur(void* obj, float* image, int32_t radius) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!image || radius < 0)
+    }
+    if (!image || radius < 0) {
         return ISP_INVALID_PARAM;
-    if (radius == 0)
+    }
+    if (radius == 0) {
         return ISP_SUCCESS;
+    }
     return Guarded([&] {
         const int32_t w = o->width, h = o->height;
         cv::Mat img(h, w, CV_32F, image);
@@ -222,10 +239,12 @@ VELQUIN_API IspResult DORIZUD_BoxBlur(void* obj, float* image, int32_t radius) {
 
 VELQUIN_API IspResult DORIZUD_SharpeningFilter(void* obj, float* image) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!image)
+    }
+    if (!image) {
         return ISP_INVALID_PARAM;
+    }
     return Guarded([&] {
         cv::Mat img(o->height, o->width, CV_32F, image);
         const float k[9] = {0, -1, 0, -1, 5, -1, 0, -1, 0};
@@ -241,24 +260,18 @@ VELQUIN_API IspResult DORIZUD_GetGreyImage(void* obj, uint8_t* grey, float* leve
                                            const float* temperatures,
                                            const __thermal_camera_isp_sdk_agc_config_param__* agc) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!grey || !levels || !temperatures || !agc)
+    }
+    if (!grey || !levels || !temperatures || !agc) {
         return ISP_INVALID_PARAM;
+    }
     const size_t n = o->PixelCount();
     float lo, hi;
     switch (agc->nMode) {
-        case ISP_AGC_FRAME_RANGE: {
-            lo = temperatures[0];
-            hi = temperatures[0];
-#pragma omp simd reduction(min : lo) reduction(max : hi)
-            for (size_t i = 0; i < n; ++i) {
-                float v = temperatures[i];
-                lo = v < lo ? v : lo;
-                hi = v > hi ? v : hi;
-            }
+        case ISP_AGC_FRAME_RANGE:
+            MinMax(temperatures, n, &lo, &hi);
             break;
-        }
         case ISP_AGC_EQUALIZE:
         case ISP_AGC_LINEAR:
             lo = agc->fLowest;
@@ -267,10 +280,12 @@ VELQUIN_API IspResult DORIZUD_GetGreyImage(void* obj, uint8_t* grey, float* leve
         default:
             return ISP_INVALID_PARAM;
     }
-    if (!std::isfinite(lo) || !std::isfinite(hi))
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
         return ISP_INVALID_PARAM;
-    if (lo > hi)
+    }
+    if (lo > hi) {
         return ISP_INVALID_SPAN;
+    }
     // A window narrower than the minimum span widens about its centre; one of
     // zero width would have no scale at all.
     const float minSpan = std::max(float(agc->nMinSpan), 0.01f);
@@ -281,29 +296,27 @@ VELQUIN_API IspResult DORIZUD_GetGreyImage(void* obj, uint8_t* grey, float* leve
     }
     const float scale = 256.0f / (hi - lo);
     // Bin of each pixel in 256 equal steps of the window; the linear modes show it as is.
-    for (size_t i = 0; i < n; ++i) {
-        float f = (temperatures[i] - lo) * scale;
-        f = f >= 0.0f ? f : 0.0f;
-        f = f <= 255.0f ? f : 255.0f;
-        grey[i] = static_cast<uint8_t>(f);
-    }
+    TempToGrey(temperatures, grey, n, lo, scale);
     const float step = (hi - lo) / 256.0f;
     if (agc->nMode != ISP_AGC_EQUALIZE) {
-        for (int i = 0; i <= 256; ++i)
+        for (int i = 0; i <= 256; ++i) {
             levels[i] = lo + step * float(i);
+        }
         levels[256] = hi;
         return ISP_SUCCESS;
     }
     // Equalisation: each bin's share of the pixels (capped at the plateau) sets
     // how many grey levels it spans.
     double hist[256] = {};
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         hist[grey[i]] += 1.0;
+    }
     const double plateau = agc->fPlateau > 0.0f ? double(agc->fPlateau) : 0.0;
     double total = 0.0;
     for (double& h : hist) {
-        if (plateau > 0.0 && h > plateau)
+        if (plateau > 0.0 && h > plateau) {
             h = plateau;
+        }
         total += h;
     }
     uint8_t map[256];
@@ -312,13 +325,15 @@ VELQUIN_API IspResult DORIZUD_GetGreyImage(void* obj, uint8_t* grey, float* leve
         running += hist[b];
         map[b] = total > 0.0 ? static_cast<uint8_t>(std::min(255.0, 255.0 * running / total)) : 0;
     }
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         grey[i] = map[grey[i]];
+    }
     // Level g starts at the first bin mapped to g or above.
     int b = 0;
     for (int g = 0; g <= 256; ++g) {
-        while (b < 256 && map[b] < g)
+        while (b < 256 && map[b] < g) {
             ++b;
+        }
         levels[g] = b < 256 ? lo + step * float(b) : hi;
     }
     levels[0] = lo;
@@ -328,29 +343,34 @@ VELQUIN_API IspResult DORIZUD_GetGreyImage(void* obj, uint8_t* grey, float* leve
 
 VELQUIN_API IspResult DORIZUD_GetPalettedImage(void* obj, void* colour, const uint8_t* grey) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!colour || !grey)
+    }
+    if (!colour || !grey) {
         return ISP_INVALID_PARAM;
+    }
     auto p = o->Palette();
     const size_t n = o->PixelCount();
     switch (p->config.nBitsPerPixel) {
         case 32: {
             uint32_t* out = static_cast<uint32_t*>(colour);
-            for (size_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i) {
                 out[i] = p->colour32[grey[i]];
+            }
             break;
         }
         case 16: {
             uint16_t* out = static_cast<uint16_t*>(colour);
-            for (size_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i) {
                 out[i] = p->colour16[grey[i]];
+            }
             break;
         }
         default: {
             uint8_t* out = static_cast<uint8_t*>(colour);
-            for (size_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i) {
                 std::memcpy(out + i * 3, p->colour24[grey[i]], 3);
+            }
             break;
         }
     }
@@ -360,10 +380,12 @@ VELQUIN_API IspResult DORIZUD_GetPalettedImage(void* obj, void* colour, const ui
 VELQUIN_API IspResult DORIZUD_GetIsoImage(void* obj, void* colourOut, const void* colourIn,
                                           const float* temperatures, const uint8_t* grey) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!colourOut || !colourIn)
+    }
+    if (!colourOut || !colourIn) {
         return ISP_INVALID_PARAM;
+    }
     decltype(o->isotherms) isotherms;
     std::shared_ptr<const PaletteState> p;
     {
@@ -372,16 +394,19 @@ VELQUIN_API IspResult DORIZUD_GetIsoImage(void* obj, void* colourOut, const void
         p = o->palette;
     }
     for (const auto& iso : isotherms) {
-        if (iso.bEnable && ((iso.nTrackBy == 1 && !temperatures) || (iso.nTrackBy == 0 && !grey)))
+        if (iso.bEnable && ((iso.nTrackBy == 1 && !temperatures) || (iso.nTrackBy == 0 && !grey))) {
             return ISP_INVALID_PARAM;
+        }
     }
     const int32_t bpp = p->config.nBitsPerPixel;
     const size_t n = o->PixelCount();
-    if (colourOut != colourIn)
+    if (colourOut != colourIn) {
         std::memmove(colourOut, colourIn, n * (bpp / 8));
+    }
     for (const auto& iso : isotherms) {
-        if (!iso.bEnable)
+        if (!iso.bEnable) {
             continue;
+        }
         const IsoColour c = MakeIsoColour(iso.nColor);
         if (iso.nTrackBy == 1) {
             const float lo = iso.fLowestTemp, hi = iso.fHighestTemp;
@@ -399,25 +424,25 @@ VELQUIN_API IspResult
 DORIZUD_GetProfilePlot(void* obj, float* values, int32_t* count, const float* temperatures,
                        const __thermal_camera_isp_sdk_profile_plot_config__* config) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!values || !count || !temperatures || !config)
+    }
+    if (!values || !count || !temperatures || !config) {
         return ISP_INVALID_PARAM;
+    }
     const int32_t w = o->width, h = o->height;
     int32_t x = config->nX0, y = config->nY0;
     const int32_t x1 = config->nX1, y1 = config->nY1;
-    for (int32_t v : {x, x1})
-        if (v < 0 || v >= w)
-            return ISP_INVALID_ROI_RANGE;
-    for (int32_t v : {y, y1})
-        if (v < 0 || v >= h)
-            return ISP_INVALID_ROI_RANGE;
+    if (x < 0 || x >= w || x1 < 0 || x1 >= w || y < 0 || y >= h || y1 < 0 || y1 >= h) {
+        return ISP_INVALID_ROI_RANGE;
+    }
     const int32_t dx = std::abs(x1 - x), dy = -std::abs(y1 - y);
     const int32_t sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
     const int32_t points = std::max(dx, -dy) + 1;
     *count = points;
-    if (config->nCapacity < points)
+    if (config->nCapacity < points) {
         return ISP_INVALID_PARAM;
+    }
     int32_t err = dx + dy;
     for (int32_t i = 0; i < points; ++i) {
         values[i] = temperatures[size_t(y) * w + x];

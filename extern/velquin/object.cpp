@@ -21,8 +21,9 @@ bool ValidBitsPerPixel(int32_t bpp) {
 }  // namespace
 
 std::shared_ptr<IspObject> FindObject(void* handle) {
-    if (!handle)
+    if (!handle) {
         return nullptr;
+    }
     std::lock_guard<std::mutex> guard(g_objectsLock);
     auto it = g_objects.find(handle);
     return it == g_objects.end() ? nullptr : it->second;
@@ -41,8 +42,9 @@ std::shared_ptr<const RoiShape> IspObject::Roi(int32_t roi) const {
 std::shared_ptr<const PaletteState> MakePalette(
     const __thermal_camera_isp_sdk_palette_config_param__& config) {
     uint8_t table[kPaletteBytes];
-    if (!BuildPalette(config.nPaletteIndex, table))
+    if (!BuildPalette(config.nPaletteIndex, table)) {
         return nullptr;
+    }
     auto p = std::make_shared<PaletteState>();
     p->config = config;
     for (int level = 0; level < 256; ++level) {
@@ -88,11 +90,13 @@ VELQUIN_API void* DORIZUD_CreateObject(const __thermal_camera_isp_initial_config
             g_objects.emplace(handle, std::move(obj));
             return ISP_SUCCESS;
         });
-        if (result != ISP_SUCCESS)
+        if (result != ISP_SUCCESS) {
             handle = nullptr;
+        }
     }
-    if (error)
+    if (error) {
         *error = result;
+    }
     return handle;
 }
 
@@ -101,8 +105,9 @@ VELQUIN_API IspResult DORIZUD_DeleteObject(void* obj) {
     {
         std::lock_guard<std::mutex> guard(g_objectsLock);
         auto it = g_objects.find(obj);
-        if (it == g_objects.end())
+        if (it == g_objects.end()) {
             return ISP_OBJECT_NOT_FOUND;
+        }
         doomed = std::move(it->second);
         g_objects.erase(it);
     }
@@ -112,10 +117,12 @@ VELQUIN_API IspResult DORIZUD_DeleteObject(void* obj) {
 VELQUIN_API IspResult DORIZUD_GetInitCfg(void* obj,
                                          __thermal_camera_isp_initial_configuration__* config) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!config)
+    }
+    if (!config) {
         return ISP_INVALID_PARAM;
+    }
     *config = o->init;
     return ISP_SUCCESS;
 }
@@ -124,14 +131,17 @@ VELQUIN_API IspResult DORIZUD_SetROI(void* obj,
                                      const __thermal_camera_isp_sdk_roi_config_param__* config,
                                      int32_t roi) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!config || roi < 0 || roi >= kIspMaxRois)
+    }
+    if (!config || roi < 0 || roi >= kIspMaxRois) {
         return ISP_INVALID_PARAM;
+    }
     std::shared_ptr<const RoiShape> shape;
     IspResult r = Guarded([&] { return MakeRoi(*config, o->width, o->height, &shape); });
-    if (r != ISP_SUCCESS)
+    if (r != ISP_SUCCESS) {
         return r;
+    }
     std::lock_guard<std::mutex> guard(o->lock);
     o->rois[roi] = std::move(shape);
     return ISP_SUCCESS;
@@ -140,10 +150,12 @@ VELQUIN_API IspResult DORIZUD_SetROI(void* obj,
 VELQUIN_API IspResult DORIZUD_GetROI(void* obj, __thermal_camera_isp_sdk_roi_config_param__* config,
                                      int32_t roi) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!config || roi < 0 || roi >= kIspMaxRois)
+    }
+    if (!config || roi < 0 || roi >= kIspMaxRois) {
         return ISP_INVALID_PARAM;
+    }
     auto shape = o->Roi(roi);
     if (shape) {
         *config = shape->config;
@@ -156,18 +168,23 @@ VELQUIN_API IspResult DORIZUD_GetROI(void* obj, __thermal_camera_isp_sdk_roi_con
 VELQUIN_API IspResult DORIZUD_SetIsotherm(
     void* obj, const __thermal_camera_isp_sdk_isotherm_config_param__* config, int32_t isotherm) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!config || isotherm < 0 || isotherm >= kIspMaxIsotherms)
+    }
+    if (!config || isotherm < 0 || isotherm >= kIspMaxIsotherms) {
         return ISP_INVALID_PARAM;
-    if (config->nTrackBy != 0 && config->nTrackBy != 1)
+    }
+    if (config->nTrackBy != 0 && config->nTrackBy != 1) {
         return ISP_INVALID_PARAM;
+    }
     if (config->bEnable) {
         if (config->nTrackBy == 1) {
-            if (!std::isfinite(config->fLowestTemp) || !std::isfinite(config->fHighestTemp))
+            if (!std::isfinite(config->fLowestTemp) || !std::isfinite(config->fHighestTemp)) {
                 return ISP_INVALID_PARAM;
-            if (config->fLowestTemp > config->fHighestTemp)
+            }
+            if (config->fLowestTemp > config->fHighestTemp) {
                 return ISP_INVALID_SPAN;
+            }
         } else if (config->nLowestLevel > config->nHighestLevel) {
             return ISP_INVALID_SPAN;
         }
@@ -181,10 +198,12 @@ VELQUIN_API IspResult DORIZUD_GetIsotherm(void* obj,
                                           __thermal_camera_isp_sdk_isotherm_config_param__* config,
                                           int32_t isotherm) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!config || isotherm < 0 || isotherm >= kIspMaxIsotherms)
+    }
+    if (!config || isotherm < 0 || isotherm >= kIspMaxIsotherms) {
         return ISP_INVALID_PARAM;
+    }
     std::lock_guard<std::mutex> guard(o->lock);
     *config = o->isotherms[isotherm];
     return ISP_SUCCESS;
@@ -193,19 +212,23 @@ VELQUIN_API IspResult DORIZUD_GetIsotherm(void* obj,
 VELQUIN_API IspResult
 DORIZUD_SetPalette(void* obj, const __thermal_camera_isp_sdk_palette_config_param__* config) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!config)
+    }
+    if (!config) {
         return ISP_INVALID_PARAM;
-    if (!ValidBitsPerPixel(config->nBitsPerPixel))
+    }
+    if (!ValidBitsPerPixel(config->nBitsPerPixel)) {
         return ISP_INVALID_BITS_PIXEL;
+    }
     std::shared_ptr<const PaletteState> p;
     IspResult r = Guarded([&] {
         p = MakePalette(*config);
         return p ? ISP_SUCCESS : ISP_INVALID_PARAM;
     });
-    if (r != ISP_SUCCESS)
+    if (r != ISP_SUCCESS) {
         return r;
+    }
     std::lock_guard<std::mutex> guard(o->lock);
     o->palette = std::move(p);
     return ISP_SUCCESS;
@@ -214,27 +237,32 @@ DORIZUD_SetPalette(void* obj, const __thermal_camera_isp_sdk_palette_config_para
 VELQUIN_API IspResult DORIZUD_GetPalette(void* obj,
                                          __thermal_camera_isp_sdk_palette_config_param__* config) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!config)
+    }
+    if (!config) {
         return ISP_INVALID_PARAM;
+    }
     *config = o->Palette()->config;
     return ISP_SUCCESS;
 }
 
 VELQUIN_API IspResult DORIZUD_GetPaletteBuf(void* obj, uint8_t* buffer) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!buffer)
+    }
+    if (!buffer) {
         return ISP_INVALID_PARAM;
+    }
     std::memcpy(buffer, o->Palette()->rgb, sizeof(PaletteState::rgb));
     return ISP_SUCCESS;
 }
 
 VELQUIN_API IspResult DORIZUD_GetVersion(int32_t* major, int32_t* minor, int32_t* patch) {
-    if (!major || !minor || !patch)
+    if (!major || !minor || !patch) {
         return ISP_INVALID_PARAM;
+    }
     *major = 1;
     *minor = 0;
     *patch = 0;

@@ -29,22 +29,27 @@ int32_t PlatformType(const cv::ocl::Device& d, const std::string& platformVendor
         default:
             break;
     }
-    if (platformVendor.find("Intel") != std::string::npos)
+    if (platformVendor.find("Intel") != std::string::npos) {
         return ISP_PLATFORM_INTEL;
-    if (platformVendor.find("NVIDIA") != std::string::npos)
+    }
+    if (platformVendor.find("NVIDIA") != std::string::npos) {
         return ISP_PLATFORM_NVIDIA;
+    }
     if (platformVendor.find("AMD") != std::string::npos ||
-        platformVendor.find("Advanced Micro Devices") != std::string::npos)
+        platformVendor.find("Advanced Micro Devices") != std::string::npos) {
         return ISP_PLATFORM_AMD;
+    }
     return ISP_PLATFORM_OTHER;
 }
 
 int32_t DeviceType(const cv::ocl::Device& d) {
     const int t = d.type();
-    if (t & cv::ocl::Device::TYPE_GPU)
+    if (t & cv::ocl::Device::TYPE_GPU) {
         return ISP_DEVICE_GPU;
-    if (t & cv::ocl::Device::TYPE_ACCELERATOR)
+    }
+    if (t & cv::ocl::Device::TYPE_ACCELERATOR) {
         return ISP_DEVICE_ACCELERATOR;
+    }
     return ISP_DEVICE_CPU;
 }
 
@@ -56,8 +61,9 @@ void CopyName(char* to, size_t size, const std::string& from) {
 std::vector<Device> Devices() {
     std::vector<Device> list;
     try {
-        if (!cv::ocl::haveOpenCL())
+        if (!cv::ocl::haveOpenCL()) {
             return list;
+        }
         std::vector<cv::ocl::PlatformInfo> platforms;
         cv::ocl::getPlatfomsInfo(platforms);
         for (const auto& p : platforms) {
@@ -88,39 +94,46 @@ std::map<ContextKey, cv::ocl::Context> g_contexts;  // guarded by g_contextsLock
 using namespace velquin;
 
 VELQUIN_API IspResult DORIZUD_GetCLDeviceCounts(int32_t* count) {
-    if (!count)
+    if (!count) {
         return ISP_INVALID_PARAM;
+    }
     *count = static_cast<int32_t>(Devices().size());
     return ISP_SUCCESS;
 }
 
 VELQUIN_API IspResult
 DORIZUD_GetCLDeviceInfoList(__thermal_camera_isp_cl_device_information__* list, int32_t* count) {
-    if (!count || *count < 0 || (*count > 0 && !list))
+    if (!count || *count < 0 || (*count > 0 && !list)) {
         return ISP_INVALID_PARAM;
+    }
     auto devices = Devices();
     int32_t filled = 0;
-    for (; filled < *count && filled < int32_t(devices.size()); ++filled)
+    for (; filled < *count && filled < int32_t(devices.size()); ++filled) {
         list[filled] = devices[filled].info;
+    }
     *count = filled;
     return ISP_SUCCESS;
 }
 
 VELQUIN_API IspResult
 DORIZUD_InitOpenCLContext(const __thermal_camera_isp_cl_context_configuration__* config) {
-    if (!config)
+    if (!config) {
         return ISP_INVALID_PARAM;
+    }
     const ContextKey key{config->nPlatformType, config->nDeviceType};
     std::lock_guard<std::mutex> guard(g_contextsLock);
-    if (g_contexts.count(key))
+    if (g_contexts.count(key)) {
         return ISP_SUCCESS;
+    }
     for (const Device& d : Devices()) {
-        if (d.info.nPlatformType != key.first || d.info.nDeviceType != key.second)
+        if (d.info.nPlatformType != key.first || d.info.nDeviceType != key.second) {
             continue;
+        }
         try {
             cv::ocl::Context context = cv::ocl::Context::fromDevice(d.device);
-            if (!context.ptr())
+            if (!context.ptr()) {
                 return ISP_CL_ERROR;
+            }
             g_contexts.emplace(key, std::move(context));
             return ISP_SUCCESS;
         } catch (const std::exception&) {
@@ -132,12 +145,14 @@ DORIZUD_InitOpenCLContext(const __thermal_camera_isp_cl_context_configuration__*
 
 VELQUIN_API IspResult
 DORIZUD_DestroyOpenCLContext(const __thermal_camera_isp_cl_context_configuration__* config) {
-    if (!config)
+    if (!config) {
         return ISP_INVALID_PARAM;
+    }
     std::lock_guard<std::mutex> guard(g_contextsLock);
     auto it = g_contexts.find({config->nPlatformType, config->nDeviceType});
-    if (it == g_contexts.end())
+    if (it == g_contexts.end()) {
         return ISP_INVALID_PLATFORM;
+    }
     g_contexts.erase(it);
     return ISP_SUCCESS;
 }

@@ -79,13 +79,15 @@ const char* PaletteName(int index) {
 }
 
 bool BuildPalette(int index, uint8_t table[kPaletteBytes]) {
-    if (index < 0 || index >= kPaletteCount || !table)
+    if (index < 0 || index >= kPaletteCount || !table) {
         return false;
+    }
     const Palette& p = kPalettes[index];
     size_t s = 0;
     for (int level = 0; level < 256; ++level) {
-        while (s + 2 < p.count && level > p.stops[s + 1].level)
+        while (s + 2 < p.count && level > p.stops[s + 1].level) {
             ++s;
+        }
         const Stop& a = p.stops[s];
         const Stop& b = p.stops[s + 1];
         int den = b.level - a.level;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "extern/velquin/kernels.h"
 #include "extern/velquin/object.h"
 
 namespace velquin {
@@ -13,8 +14,9 @@ namespace {
 // ceil(num / den) for den > 0.
 int64_t CeilDiv(int64_t num, int64_t den) {
     int64_t q = num / den;
-    if (num % den != 0 && num > 0)
+    if (num % den != 0 && num > 0) {
         ++q;
+    }
     return q;
 }
 
@@ -46,8 +48,9 @@ std::vector<Span> RasterisePolygon(const __thermal_camera_isp_sdk_roi_point__* p
         for (int i = 0; i < n; ++i) {
             const auto& a = pts[i];
             const auto& b = pts[(i + 1) % n];
-            if ((a.y > y) == (b.y > y))
+            if ((a.y > y) == (b.y > y)) {
                 continue;
+            }
             int64_t den = b.y - a.y;
             int64_t num = int64_t(a.x) * den + int64_t(y - a.y) * (b.x - a.x);
             if (den < 0) {
@@ -58,8 +61,9 @@ std::vector<Span> RasterisePolygon(const __thermal_camera_isp_sdk_roi_point__* p
         }
         std::sort(cross.begin(), cross.end());
         for (size_t k = 0; k + 1 < cross.size(); k += 2) {
-            if (cross[k] < cross[k + 1])
+            if (cross[k] < cross[k + 1]) {
                 rows[y - top].emplace_back(int32_t(cross[k]), int32_t(cross[k + 1]));
+            }
         }
     }
     std::vector<Span> spans;
@@ -80,8 +84,9 @@ std::vector<Span> RasterisePolygon(const __thermal_camera_isp_sdk_roi_point__* p
 std::vector<Span> RectangleSpans(int32_t x, int32_t y, int32_t w, int32_t h) {
     std::vector<Span> spans;
     spans.reserve(h);
-    for (int32_t row = y; row < y + h; ++row)
+    for (int32_t row = y; row < y + h; ++row) {
         spans.push_back({row, x, x + w});
+    }
     return spans;
 }
 
@@ -103,8 +108,9 @@ std::shared_ptr<const RoiShape> EnabledRoi(const IspObject& o, int32_t roi, IspR
 
 IspResult MakeRoi(const __thermal_camera_isp_sdk_roi_config_param__& config, int32_t width,
                   int32_t height, std::shared_ptr<const RoiShape>* shape) {
-    if (config.nType < ISP_ROI_NONE || config.nType > ISP_ROI_POLYGON)
+    if (config.nType < ISP_ROI_NONE || config.nType > ISP_ROI_POLYGON) {
         return ISP_INVALID_ROI_TYPE;
+    }
     auto s = std::make_shared<RoiShape>();
     s->config = config;
     if (config.bEnable) {
@@ -116,17 +122,20 @@ IspResult MakeRoi(const __thermal_camera_isp_sdk_roi_config_param__& config, int
             case ISP_ROI_BOX:
                 if (config.nX < 0 || config.nY < 0 || config.nWidth < 1 || config.nHeight < 1 ||
                     int64_t(config.nX) + config.nWidth > width ||
-                    int64_t(config.nY) + config.nHeight > height)
+                    int64_t(config.nY) + config.nHeight > height) {
                     return ISP_INVALID_ROI_RANGE;
+                }
                 s->spans = RectangleSpans(config.nX, config.nY, config.nWidth, config.nHeight);
                 break;
             case ISP_ROI_POLYGON:
-                if (config.nPointCount < 1 || config.nPointCount > kIspMaxPolygonPoints)
+                if (config.nPointCount < 1 || config.nPointCount > kIspMaxPolygonPoints) {
                     return ISP_INVALID_ROI_RANGE;
+                }
                 for (int i = 0; i < config.nPointCount; ++i) {
                     const auto& p = config.points[i];
-                    if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height)
+                    if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) {
                         return ISP_INVALID_ROI_RANGE;
+                    }
                 }
                 s->spans = RasterisePolygon(config.points, config.nPointCount);
                 break;
@@ -134,8 +143,9 @@ IspResult MakeRoi(const __thermal_camera_isp_sdk_roi_config_param__& config, int
                 break;
         }
     }
-    for (const Span& sp : s->spans)
+    for (const Span& sp : s->spans) {
         s->pixelCount += sp.x1 - sp.x0;
+    }
     *shape = std::move(s);
     return ISP_SUCCESS;
 }
@@ -148,14 +158,17 @@ VELQUIN_API IspResult DORIZUD_GetROIStats(void* obj,
                                           __thermal_camera_isp_sdk_roi_statistics__* stats,
                                           const float* temperatures, int32_t roi) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!stats || !temperatures)
+    }
+    if (!stats || !temperatures) {
         return ISP_INVALID_PARAM;
+    }
     IspResult result = ISP_SUCCESS;
     auto shape = EnabledRoi(*o, roi, &result);
-    if (!shape)
+    if (!shape) {
         return result;
+    }
 
     const int32_t w = o->width;
     const Span& first = shape->spans.front();
@@ -168,18 +181,8 @@ VELQUIN_API IspResult DORIZUD_GetROIStats(void* obj,
     for (const Span& sp : shape->spans) {
         const float* p = temperatures + size_t(sp.y) * w + sp.x0;
         const int32_t n = sp.x1 - sp.x0;
-        float a1 = 0.0f, a2 = 0.0f, lo = mn, hi = mx;
-#pragma omp simd reduction(min : lo) reduction(max : hi) reduction(+ : a1, a2)
-        for (int32_t i = 0; i < n; ++i) {
-            float v = p[i];
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-            float d = v - ref;
-            a1 += d;
-            a2 += d * d;
-        }
-        mn = lo;
-        mx = hi;
+        float a1 = 0.0f, a2 = 0.0f;
+        Moments(p, size_t(n), ref, &mn, &mx, &a1, &a2);
         s1 += a1;
         s2 += a2;
     }
@@ -200,8 +203,9 @@ VELQUIN_API IspResult DORIZUD_GetROIStats(void* obj,
                 maxFound = true;
             }
         }
-        if (minFound && maxFound)
+        if (minFound && maxFound) {
             break;
+        }
     }
     const double n = shape->pixelCount;
     double var = n > 1 ? (s2 - s1 * s1 / n) / (n - 1) : 0.0;
@@ -220,10 +224,12 @@ VELQUIN_API IspResult DORIZUD_GetROIStats(void* obj,
 
 VELQUIN_API IspResult DORIZUD_GetROIMask(void* obj, uint32_t* mask) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!mask)
+    }
+    if (!mask) {
         return ISP_INVALID_PARAM;
+    }
     decltype(o->rois) rois;
     {
         std::lock_guard<std::mutex> guard(o->lock);
@@ -231,13 +237,15 @@ VELQUIN_API IspResult DORIZUD_GetROIMask(void* obj, uint32_t* mask) {
     }
     std::memset(mask, 0, o->PixelCount() * sizeof *mask);
     for (int32_t n = 0; n < kIspMaxRois; ++n) {
-        if (!rois[n] || !rois[n]->config.bEnable)
+        if (!rois[n] || !rois[n]->config.bEnable) {
             continue;
+        }
         const uint32_t bit = 1u << n;
         for (const Span& sp : rois[n]->spans) {
             uint32_t* row = mask + size_t(sp.y) * o->width;
-            for (int32_t x = sp.x0; x < sp.x1; ++x)
+            for (int32_t x = sp.x0; x < sp.x1; ++x) {
                 row[x] |= bit;
+            }
         }
     }
     return ISP_SUCCESS;
@@ -247,49 +255,66 @@ VELQUIN_API IspResult
 DORIZUD_GetHistogram(void* obj, int32_t* counts, float* edges, const float* temperatures,
                      const __thermal_camera_isp_sdk_histogram_config__* config) {
     auto o = FindObject(obj);
-    if (!o)
+    if (!o) {
         return ISP_OBJECT_NOT_FOUND;
-    if (!counts || !edges || !temperatures || !config)
+    }
+    if (!counts || !edges || !temperatures || !config) {
         return ISP_INVALID_PARAM;
+    }
     const float lo = config->fLowest, hi = config->fHighest;
-    if (!std::isfinite(lo) || !std::isfinite(hi))
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
         return ISP_INVALID_PARAM;
-    if (lo > hi)
+    }
+    if (lo > hi) {
         return ISP_INVALID_SPAN;
+    }
     IspResult result = ISP_SUCCESS;
     auto shape = EnabledRoi(*o, config->nRoiIndex, &result);
-    if (!shape)
+    if (!shape) {
         return result;
+    }
 
     std::memset(counts, 0, 256 * sizeof *counts);
-    for (int i = 0; i <= 256; ++i)
+    for (int i = 0; i <= 256; ++i) {
         edges[i] = lo + (hi - lo) * (float(i) / 256.0f);
+    }
     edges[256] = hi;
     const int32_t w = o->width;
     if (lo == hi) {
         // A zero-width range: every bin edge is the one value; its pixels go to bin 0.
         for (const Span& sp : shape->spans) {
             const float* p = temperatures + size_t(sp.y) * w;
-            for (int32_t x = sp.x0; x < sp.x1; ++x)
+            for (int32_t x = sp.x0; x < sp.x1; ++x) {
                 counts[0] += p[x] == lo;
+            }
         }
         return ISP_SUCCESS;
     }
-    // Four part histograms keep consecutive equal bins from waiting on each other.
-    int32_t part[4][256] = {};
+    // Bins come out of a vector loop; four part histograms (and a spill bin for
+    // pixels outside the limits) keep equal bins in a row from waiting on each other.
+    int32_t part[4][257] = {};
+    uint16_t bins[1024];
     const float scale = 256.0f / (hi - lo);
     for (const Span& sp : shape->spans) {
         const float* p = temperatures + size_t(sp.y) * w + sp.x0;
-        const int32_t n = sp.x1 - sp.x0;
-        for (int32_t i = 0; i < n; ++i) {
-            float v = p[i];
-            if (v >= lo && v <= hi) {
-                int32_t b = int32_t((v - lo) * scale);
-                part[i & 3][b > 255 ? 255 : b]++;
+        for (int32_t done = 0, n = sp.x1 - sp.x0; done < n;) {
+            const int32_t chunk = std::min<int32_t>(n - done, 1024);
+            HistogramBins(p + done, size_t(chunk), lo, hi, scale, bins);
+            int32_t i = 0;
+            for (; i + 4 <= chunk; i += 4) {
+                part[0][bins[i]]++;
+                part[1][bins[i + 1]]++;
+                part[2][bins[i + 2]]++;
+                part[3][bins[i + 3]]++;
             }
+            for (; i < chunk; ++i) {
+                part[0][bins[i]]++;
+            }
+            done += chunk;
         }
     }
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         counts[b] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+    }
     return ISP_SUCCESS;
 }

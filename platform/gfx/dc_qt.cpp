@@ -30,16 +30,18 @@ QFont CellFont(const dc::Font& font) {
     const int cell = std::max(font.height, 1);
     f.setPixelSize(cell);
     const int measured = QFontMetrics(f).height();
-    if (measured > 0 && measured != cell)
+    if (measured > 0 && measured != cell) {
         f.setPixelSize(std::max(1, int(std::lround(double(cell) * cell / measured))));
+    }
     return f;
 }
 
 }  // namespace
 
 std::string MapFontFace(const std::string& face) {
-    if (face == "Arial" || face == "Microsoft Sans Serif")
+    if (face == "Arial" || face == "Microsoft Sans Serif") {
         return "Liberation Sans";
+    }
     return face;
 }
 
@@ -49,13 +51,15 @@ ImageDC::ImageDC(int32_t width, int32_t height)
 }
 
 ImageDC::ImageDC(QImage* target) : m_image(target) {
-    if (!Is32Bit(*m_image))
+    if (!Is32Bit(*m_image)) {
         *m_image = m_image->convertToFormat(QImage::Format_RGB32);
+    }
 }
 
 dc::Colour ImageDC::Pixel(int32_t x, int32_t y) const {
-    if (!m_image->valid(x, y))
+    if (!m_image->valid(x, y)) {
         return 0;
+    }
     QRgb p = m_image->pixel(x, y);
     return dc::Rgb(qRed(p), qGreen(p), qBlue(p));
 }
@@ -66,20 +70,23 @@ Rect ImageDC::ClientRect() const {
 
 std::unique_ptr<dc::DeviceContext> ImageDC::CreateCompatible(int32_t width, int32_t height) {
     auto surface = std::make_unique<ImageDC>(width, height);
-    if (surface->Image().isNull() && width > 0 && height > 0)
+    if (surface->Image().isNull() && width > 0 && height > 0) {
         return nullptr;
+    }
     return surface;
 }
 
 void ImageDC::Put(int32_t x, int32_t y, dc::Colour colour) {
-    if (m_image->valid(x, y))
+    if (m_image->valid(x, y)) {
         reinterpret_cast<QRgb*>(m_image->scanLine(y))[x] = ToQRgb(colour);
+    }
 }
 
 void ImageDC::FillRect(const Rect& rect, dc::Colour colour) {
     Rect clipped;
-    if (!IntersectRect(clipped, rect, ClientRect()))
+    if (!IntersectRect(clipped, rect, ClientRect())) {
         return;
+    }
     const QRgb c = ToQRgb(colour);
     for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(m_image->scanLine(y));
@@ -122,13 +129,15 @@ void ImageDC::Text(int32_t x, int32_t y, const std::string& utf8, const dc::Font
 void ImageDC::GradientTriangle(const dc::Vertex& a, const dc::Vertex& b, const dc::Vertex& c) {
     // Barycentric weights of each pixel centre; edges and corners included.
     const int64_t area = int64_t(b.x - a.x) * (c.y - a.y) - int64_t(b.y - a.y) * (c.x - a.x);
-    if (area == 0)
+    if (area == 0) {
         return;
+    }
     const Rect bounds{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}),
                       std::max({a.x, b.x, c.x}) + 1, std::max({a.y, b.y, c.y}) + 1};
     Rect box;
-    if (!IntersectRect(box, bounds, ClientRect()))
+    if (!IntersectRect(box, bounds, ClientRect())) {
         return;
+    }
     auto edge = [](const dc::Vertex& p, const dc::Vertex& q, int32_t x, int32_t y) {
         return int64_t(q.x - p.x) * (y - p.y) - int64_t(q.y - p.y) * (x - p.x);
     };
@@ -141,8 +150,9 @@ void ImageDC::GradientTriangle(const dc::Vertex& a, const dc::Vertex& b, const d
                 wb = -wb;
                 wc = -wc;
             }
-            if (wa < 0 || wb < 0 || wc < 0)
+            if (wa < 0 || wb < 0 || wc < 0) {
                 continue;
+            }
             const double total = double(wa + wb + wc);
             dc::Colour out = 0;
             for (int shift : {0, 8, 16}) {
@@ -159,12 +169,14 @@ void ImageDC::GradientTriangle(const dc::Vertex& a, const dc::Vertex& b, const d
 void ImageDC::Blit(int32_t x, int32_t y, int32_t width, int32_t height,
                    const dc::DeviceContext& source, int32_t sx, int32_t sy) {
     const auto* src = dynamic_cast<const ImageDC*>(&source);
-    if (!src)
+    if (!src) {
         return;
+    }
     for (int32_t row = 0; row < height; ++row) {
         for (int32_t col = 0; col < width; ++col) {
-            if (src->m_image->valid(sx + col, sy + row))
+            if (src->m_image->valid(sx + col, sy + row)) {
                 Put(x + col, y + row, src->Pixel(sx + col, sy + row));
+            }
         }
     }
 }

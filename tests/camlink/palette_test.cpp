@@ -21,8 +21,9 @@ namespace {
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
         static int argc = 1;
         static char name[] = "camlink_palette_test";
         static char* argv[] = {name, nullptr};
@@ -79,8 +80,9 @@ TEST_F(PaletteFile, TablesComeFromTheirOffsets) {
     ASSERT_EQ(GetImageLUT(iron, IRF_PALETTE_IRON, 0), IRF_OK);
     ASSERT_EQ(GetImageLUT(ironAlt, IRF_PALETTE_IRON, 1), IRF_OK);
     for (int v = 0; v < 256; ++v)
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             ASSERT_EQ(iron[v * 3 + c], ironAlt[(255 - v) * 3 + c]);
+        }
     // Grey runs black to white, its inverse white to black.
     uint8_t grey[768], inverse[768];
     ASSERT_EQ(GetImageLUT(grey, IRF_PALETTE_WHITE_HOT, 0), IRF_OK);
@@ -180,8 +182,9 @@ TEST(GreyToPalette, TwoByTwoAndSixteenBitPacking) {
     const uint8_t colours[4][3] = {
         {0xFF, 0x80, 0x08}, {0x07, 0x03, 0xF8}, {0x00, 0xFC, 0x00}, {0x12, 0x34, 0x56}};
     for (int v = 0; v < 4; ++v)
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             table[v * 3 + c] = colours[v][c];
+        }
     const uint8_t grey[4] = {0, 1, 2, 3};
     uint32_t c32[4];
     ASSERT_EQ(GetGrayToPaletteImage(grey, c32, 2, 2, table.data(), 32, 1, 1), IRF_OK);
@@ -207,8 +210,9 @@ TEST(GreyToPalette, MissingBuffersAndOtherDepths) {
     for (int32_t bpp : {8, 15, 0, -32}) {
         EXPECT_EQ(GetGrayToPaletteImage(grey, out, 2, 2, table.data(), bpp, 0, 0), IRF_OK) << bpp;
     }
-    for (uint32_t v : out)
+    for (uint32_t v : out) {
         EXPECT_EQ(v, 7u) << "nothing written";
+    }
 }
 
 // A device context that records what it is asked to draw.
@@ -351,8 +355,9 @@ TEST(ColorBar, TickPositions) {
     // Ticks run right from the axis: majors 8 long, minors 3 at every degree.
     int majors = 0, minors = 0;
     for (const auto& [endX, y] : rec.m_lines) {
-        if (endX == kX0 + 43 + 8)
+        if (endX == kX0 + 43 + 8) {
             ++majors;
+        }
         if (endX == kX0 + 43 + 3) {
             ++minors;
             EXPECT_GE(y, 18);
@@ -425,8 +430,9 @@ TEST(ColorBar, PixelsOfTheBar) {
     // The labels are drawn: dark pixels in the top box.
     int dark = 0;
     for (int32_t y = 0; y < 18; ++y)
-        for (int32_t x = kX0; x < kX0 + 80; ++x)
+        for (int32_t x = kX0; x < kX0 + 80; ++x) {
             dark += (dc.Pixel(x, y) & 0xFF) < 0x40;
+        }
     EXPECT_GT(dark, 20);
 }
 

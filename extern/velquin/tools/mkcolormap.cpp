@@ -21,14 +21,16 @@ int main(int argc, char** argv) {
         uint8_t alternate[velquin::kPaletteBytes];
         velquin::BuildPalette(n, normal);
         for (int level = 0; level < 256; ++level) {
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 3; ++c) {
                 alternate[level * 3 + c] = normal[(255 - level) * 3 + c];
+            }
         }
         ok = std::fwrite(normal, 1, sizeof normal, out) == sizeof normal &&
              std::fwrite(alternate, 1, sizeof alternate, out) == sizeof alternate;
     }
-    if (std::fclose(out) != 0)
+    if (std::fclose(out) != 0) {
         ok = false;
+    }
     if (!ok) {
         std::fprintf(stderr, "mkcolormap: cannot write %s\n", argv[1]);
         std::remove(argv[1]);

@@ -43,8 +43,9 @@ TEST_F(IspFrame, RawToTemperatureIsLinearOverTheModeSpan) {
     for (const Case& c : cases) {
         std::fill(raw.begin(), raw.end(), c.raw);
         ASSERT_EQ(DORIZUD_Raw2Temp(m_obj, temps.data(), raw.data(), c.mode), ISP_SUCCESS);
-        for (float t : temps)
+        for (float t : temps) {
             ASSERT_NEAR(t, c.temp, 1e-3) << c.mode << " " << c.raw;
+        }
     }
     EXPECT_EQ(DORIZUD_Raw2Temp(m_obj, temps.data(), raw.data(), 2), ISP_INVALID_PARAM);
     EXPECT_EQ(DORIZUD_Raw2Temp(m_obj, nullptr, raw.data(), 0), ISP_INVALID_PARAM);
@@ -114,8 +115,9 @@ TEST_F(IspFrame, MirrorAndFlipInPlace) {
         EXPECT_EQ(raw[20], 20);
         std::vector<uint16_t> sorted(raw.begin(), raw.begin() + 20);
         std::sort(sorted.begin(), sorted.end());
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20; ++i) {
             ASSERT_EQ(sorted[i], i);
+        }
     }
 }
 
@@ -126,8 +128,9 @@ TEST(IspFilters, BoxBlurMatchesBruteForce) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> dist(20.0f, 40.0f);
     std::vector<float> src(w * h);
-    for (float& v : src)
+    for (float& v : src) {
         v = dist(rng);
+    }
     for (int32_t radius : {0, 1, 2, 10}) {
         std::vector<float> img = src;
         ASSERT_EQ(DORIZUD_BoxBlur(obj, img.data(), radius), ISP_SUCCESS);
@@ -152,8 +155,9 @@ TEST(IspFilters, BoxBlurMatchesBruteForce) {
 TEST_F(IspFrame, SharpeningKeepsFlatAreasAndRaisesPeaks) {
     std::vector<float> img(20, 30.0f);
     ASSERT_EQ(DORIZUD_SharpeningFilter(m_obj, img.data()), ISP_SUCCESS);
-    for (float v : img)
+    for (float v : img) {
         EXPECT_FLOAT_EQ(v, 30.0f);
+    }
     img[2 * 5 + 2] = 31.0f;
     ASSERT_EQ(DORIZUD_SharpeningFilter(m_obj, img.data()), ISP_SUCCESS);
     EXPECT_FLOAT_EQ(img[2 * 5 + 2], 35.0f);  // 5 x 31 - 4 x 30
@@ -179,26 +183,31 @@ protected:
         Open(32, 16);
         // A ramp from 10 to about 50 degrees with a crowd near 36.
         m_temps.resize(32 * 16);
-        for (size_t i = 0; i < m_temps.size(); ++i)
+        for (size_t i = 0; i < m_temps.size(); ++i) {
             m_temps[i] = 10.0f + 40.0f * i / m_temps.size();
-        for (size_t i = 100; i < 300; ++i)
+        }
+        for (size_t i = 100; i < 300; ++i) {
             m_temps[i] = 36.0f + 0.001f * i;
+        }
     }
     // Grey levels never fall as temperatures rise, and each pixel lies at or
     // above the start of its level (and below the next one inside the window).
     void CheckMonotonic(const std::vector<uint8_t>& grey, const float* levels) {
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 256; ++i) {
             ASSERT_LE(levels[i], levels[i + 1]) << i;
+        }
         std::vector<size_t> order(m_temps.size());
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(),
                   [&](size_t a, size_t b) { return m_temps[a] < m_temps[b]; });
-        for (size_t k = 1; k < order.size(); ++k)
+        for (size_t k = 1; k < order.size(); ++k) {
             ASSERT_LE(grey[order[k - 1]], grey[order[k]]) << m_temps[order[k]];
+        }
         for (size_t i = 0; i < m_temps.size(); ++i) {
             const float t = m_temps[i];
-            if (t < levels[0] || t >= levels[256])
+            if (t < levels[0] || t >= levels[256]) {
                 continue;
+            }
             ASSERT_LE(levels[grey[i]], t + 1e-4f) << t;
             ASSERT_GT(levels[grey[i] + 1], t - 1e-4f) << t;
         }
@@ -211,8 +220,9 @@ TEST_F(IspGrey, LinearWindow) {
     float levels[257];
     Agc agc = MakeAgc(ISP_AGC_LINEAR, 20.0f, 40.0f);
     ASSERT_EQ(DORIZUD_GetGreyImage(m_obj, grey.data(), levels, m_temps.data(), &agc), ISP_SUCCESS);
-    for (int i = 0; i <= 256; ++i)
+    for (int i = 0; i <= 256; ++i) {
         ASSERT_NEAR(levels[i], 20.0f + 20.0f * i / 256, 1e-4) << i;
+    }
     for (size_t i = 0; i < m_temps.size(); ++i) {
         const float t = m_temps[i];
         int expected = t <= 20.0f ? 0 : t >= 40.0f ? 255 : int((t - 20.0f) * 256.0f / 20.0f);
@@ -326,8 +336,9 @@ TEST_F(IspFrame, IsothermsPaintInOrder) {
               ISP_SUCCESS);
     for (int i = 0; i < 20; ++i) {
         uint32_t expected = 0xFF101010;
-        if (temps[i] >= 37.5f)
+        if (temps[i] >= 37.5f) {
             expected = 0xFFFF0000;
+        }
         if (grey[i] >= 150 && grey[i] <= 180)
             expected = 0xFF00FF00;  // the later isotherm wins
         EXPECT_EQ(out[i], expected) << i;

@@ -34,8 +34,9 @@ TEST(IspObject, CreationChecksTheConfiguration) {
         void* obj = DORIZUD_CreateObject(&cfg, &err);
         EXPECT_EQ(err, c.expected) << c.what;
         EXPECT_EQ(obj != nullptr, c.expected == ISP_SUCCESS) << c.what;
-        if (!obj)
+        if (!obj) {
             continue;
+        }
         __thermal_camera_isp_initial_configuration__ back;
         ASSERT_EQ(DORIZUD_GetInitCfg(obj, &back), ISP_SUCCESS);
         EXPECT_EQ(std::memcmp(&back, &cfg, sizeof cfg), 0) << c.what;
@@ -120,8 +121,9 @@ TEST_F(IspSetUp, PaletteSetAndGet) {
     for (const Case& c : cases) {
         __thermal_camera_isp_sdk_palette_config_param__ set{c.index, c.invert, c.bpp};
         EXPECT_EQ(DORIZUD_SetPalette(m_obj, &set), c.expected) << c.index << " " << c.bpp;
-        if (c.expected == ISP_SUCCESS)
+        if (c.expected == ISP_SUCCESS) {
             last = set;
+        }
         ASSERT_EQ(DORIZUD_GetPalette(m_obj, &p), ISP_SUCCESS);
         EXPECT_EQ(std::memcmp(&p, &last, sizeof p), 0) << "a refused set changes nothing";
     }
@@ -153,8 +155,9 @@ TEST_F(IspSetUp, RoiValidation) {
         std::memset(&r, 0, sizeof r);
         r.bEnable = 1;
         r.nType = ISP_ROI_POLYGON;
-        for (const auto& p : pts)
+        for (const auto& p : pts) {
             r.points[r.nPointCount++] = p;
+        }
         return r;
     };
     auto typed = [](int32_t type, int32_t enable) {
@@ -203,8 +206,9 @@ TEST_F(IspSetUp, RoiValidation) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DORIZUD_SetROI(m_obj, &c.roi, c.number), c.expected) << c.what;
-        if (c.expected != ISP_SUCCESS)
+        if (c.expected != ISP_SUCCESS) {
             continue;
+        }
         __thermal_camera_isp_sdk_roi_config_param__ back;
         ASSERT_EQ(DORIZUD_GetROI(m_obj, &back, c.number), ISP_SUCCESS);
         EXPECT_EQ(std::memcmp(&back, &c.roi, sizeof back), 0) << c.what;
@@ -234,8 +238,9 @@ TEST_F(IspSetUp, IsothermValidation) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DORIZUD_SetIsotherm(m_obj, &c.iso, c.number), c.expected) << c.what;
-        if (c.expected != ISP_SUCCESS)
+        if (c.expected != ISP_SUCCESS) {
             continue;
+        }
         Iso back;
         ASSERT_EQ(DORIZUD_GetIsotherm(m_obj, &back, c.number), ISP_SUCCESS);
         EXPECT_EQ(std::memcmp(&back, &c.iso, sizeof back), 0) << c.what;
@@ -279,8 +284,9 @@ TEST(IspThreads, SetUpWhileFramesRun) {
     int32_t frames = 0;
     while (!done || frames < 10) {
         ASSERT_EQ(DORIZUD_GetPalettedImage(obj, img.data(), grey.data()), ISP_SUCCESS);
-        for (uint32_t px : img)
+        for (uint32_t px : img) {
             ASSERT_EQ(px, img[0]);
+        }
         ASSERT_TRUE(img[0] == first[0] || img[0] == first[1]);
         __thermal_camera_isp_sdk_roi_statistics__ st;
         IspResult r = DORIZUD_GetROIStats(obj, &st, temps.data(), 0);
@@ -290,8 +296,9 @@ TEST(IspThreads, SetUpWhileFramesRun) {
         }
         ASSERT_EQ(DORIZUD_GetIsoImage(obj, iso.data(), img.data(), temps.data(), grey.data()),
                   ISP_SUCCESS);
-        for (uint32_t px : iso)
+        for (uint32_t px : iso) {
             ASSERT_EQ(px, iso[0]);
+        }
         ++frames;
     }
     EXPECT_EQ(DORIZUD_DeleteObject(obj), ISP_SUCCESS);

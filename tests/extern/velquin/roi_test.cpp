@@ -28,8 +28,9 @@ bool InPolygon(const std::vector<Point>& pts, int x, int y) {
     for (size_t i = 0, j = n - 1; i < n; j = i++) {
         const Point& a = pts[i];
         const Point& b = pts[j];
-        if ((a.y > y) != (b.y > y) && x < double(b.x - a.x) * (y - a.y) / double(b.y - a.y) + a.x)
+        if ((a.y > y) != (b.y > y) && x < double(b.x - a.x) * (y - a.y) / double(b.y - a.y) + a.x) {
             inside = !inside;
+        }
     }
     return inside;
 }
@@ -46,13 +47,16 @@ Expected BruteForce(const std::vector<float>& t, int w, int h, Member member) {
     Expected e;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            if (!member(x, y))
+            if (!member(x, y)) {
                 continue;
+            }
             const float v = t[y * w + x];
-            if (v < e.min)
+            if (v < e.min) {
                 e.min = v, e.minX = x, e.minY = y;
-            if (v > e.max)
+            }
+            if (v > e.max) {
                 e.max = v, e.maxX = x, e.maxY = y;
+            }
             e.sum += v;
             e.sum2 += double(v) * v;
             ++e.count;
@@ -84,8 +88,9 @@ protected:
         // Quantised so that equal values (and so the first-pixel rule) occur.
         std::uniform_int_distribution<int> dist(0, 400);
         m_temps.resize(kW * kH);
-        for (float& v : m_temps)
+        for (float& v : m_temps) {
             v = 20.0f + dist(rng) * 0.05f;
+        }
     }
     std::vector<float> m_temps;
 };
@@ -174,10 +179,12 @@ TEST_F(IspRoi, MaskHasOneBitPerEnabledRoi) {
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
             uint32_t expected = 0;
-            if (x < 10 && y < 10)
+            if (x < 10 && y < 10) {
                 expected |= 1u;
-            if (x >= 5 && x < 15 && y >= 5 && y < 15)
+            }
+            if (x >= 5 && x < 15 && y >= 5 && y < 15) {
                 expected |= 1u << 19;
+            }
             ASSERT_EQ(mask[y * kW + x], expected) << x << "," << y;
         }
     }
@@ -206,8 +213,9 @@ TEST_F(IspRoi, HistogramCountsTheRoiBetweenItsLimits) {
         EXPECT_EQ(std::accumulate(counts, counts + 256, 0), s.nPixelCount) << roi;
         EXPECT_EQ(edges[0], s.fMin);
         EXPECT_EQ(edges[256], s.fMax);
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 256; ++i) {
             ASSERT_LT(edges[i], edges[i + 1]);
+        }
 
         // Narrower limits count only the pixels between them, each in its bin.
         Hist narrow{roi, 1, 25.0f, 35.0f};
@@ -217,13 +225,15 @@ TEST_F(IspRoi, HistogramCountsTheRoiBetweenItsLimits) {
             for (int x = 0; x < kW; ++x) {
                 bool in = roi == 0 ? (x >= 3 && x < 23 && y >= 4 && y < 14) : InPolygon(tri, x, y);
                 float v = m_temps[y * kW + x];
-                if (!in || v < 25.0f || v > 35.0f)
+                if (!in || v < 25.0f || v > 35.0f) {
                     continue;
+                }
                 ++expected[std::min(255, int((v - 25.0f) * 25.6f))];
             }
         }
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 256; ++i) {
             EXPECT_EQ(counts[i], expected[i]) << roi << " bin " << i;
+        }
     }
     int32_t counts[256];
     float edges[257];
@@ -231,8 +241,9 @@ TEST_F(IspRoi, HistogramCountsTheRoiBetweenItsLimits) {
     ASSERT_EQ(DORIZUD_GetHistogram(m_obj, counts, edges, m_temps.data(), &single), ISP_SUCCESS);
     int thirty = 0;
     for (int y = 4; y < 14; ++y)
-        for (int x = 3; x < 23; ++x)
+        for (int x = 3; x < 23; ++x) {
             thirty += m_temps[y * kW + x] == 30.0f;
+        }
     EXPECT_EQ(counts[0], thirty);
     EXPECT_EQ(std::accumulate(counts, counts + 256, 0), thirty);
     Hist reversed{0, 1, 35.0f, 25.0f};

@@ -1,0 +1,307 @@
+// Per-frame image work at 640 x 480: the camera link's grey-to-palette
+// conversion and the ISP library's frame calls, each beside the plain OpenCV
+// call that does the same job, on one core.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <vector>
+
+#include "camlink/irvex.h"
+#include "extern/velquin/velquin.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480, kN = kW * kH;
+
+// A warm scene: background near 24 degrees, a face near 36, noise on top.
+struct Scene {
+    std::vector<uint16_t> raw = std::vector<uint16_t>(kN);
+    std::vector<float> temps = std::vector<float>(kN);
+    std::vector<uint8_t> grey = std::vector<uint8_t>(kN);
+    std::vector<uint32_t> colour = std::vector<uint32_t>(kN);
+    uint8_t table[768];
+    void* isp = nullptr;
+
+    Scene() {
+        cv::setNumThreads(1);
+        std::mt19937 rng(3);
+        std::normal_distribution<float> noise(0.0f, 0.3f);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const float dx = x - 320.0f, dy = y - 200.0f;
+                float t = 24.0f + 0.004f * y + noise(rng);
+                if (dx * dx + dy * dy < 60.0f * 60.0f) {
+                    t = 36.0f + noise(rng);
+                }
+                raw[y * kW + x] = uint16_t(2000 + (t + 20.0f) * 12000.0f / 140.0f);
+            }
+        }
+        __thermal_camera_isp_initial_configuration__ cfg;
+        std::memset(&cfg, 0, sizeof cfg);
+        cfg.nImageWidth = kW;
+        cfg.nImageHeight = kH;
+        IspResult err;
+        isp = DORIZUD_CreateObject(&cfg, &err);
+        DORIZUD_Raw2Temp(isp, temps.data(), raw.data(), ISP_TEMP_MODE_NORMAL);
+        __thermal_camera_isp_sdk_agc_config_param__ agc;
+        std::memset(&agc, 0, sizeof agc);
+        agc.nMode = ISP_AGC_LINEAR;
+        agc.fLowest = 22.0f;
+        agc.fHighest = 38.0f;
+        agc.nMinSpan = 1;
+        float levels[257];
+        DORIZUD_GetGreyImage(isp, grey.data(), levels, temps.data(), &agc);
+        DORIZUD_GetPalettedImage(isp, colour.data(), grey.data());
+        __thermal_camera_isp_sdk_roi_config_param__ roi;
+        std::memset(&roi, 0, sizeof roi);
+        roi.bEnable = 1;
+        roi.nType = ISP_ROI_RECTANGLE;
+        roi.nWidth = kW;
+        roi.nHeight = kH;
+        DORIZUD_SetROI(isp, &roi, 0);
+        roi.nX = 270;
+        roi.nY = 150;
+        roi.nWidth = 100;
+        roi.nHeight = 100;
+        DORIZUD_SetROI(isp, &roi, 1);
+        __thermal_camera_isp_sdk_isotherm_config_param__ fever{1, 1, 37.5f, 120.0f, 0, 0, 0xFF};
+        __thermal_camera_isp_sdk_isotherm_config_param__ band{1, 1, 35.0f, 36.5f, 0, 0, 0xFF00};
+        DORIZUD_SetIsotherm(isp, &fever, 0);
+        DORIZUD_SetIsotherm(isp, &band, 1);
+        for (int v = 0; v < 256; ++v) {
+            table[v * 3] = uint8_t(v);
+            table[v * 3 + 1] = uint8_t(255 - v);
+            table[v * 3 + 2] = uint8_t(v / 2);
+        }
+    }
+    cv::Mat RawMat() { return cv::Mat(kH, kW, CV_16U, raw.data()); }
+    cv::Mat TempMat() { return cv::Mat(kH, kW, CV_32F, temps.data()); }
+    cv::Mat GreyMat() { return cv::Mat(kH, kW, CV_8U, grey.data()); }
+};
+
+Scene& S() {
+    static Scene scene;
+    return scene;
+}
+
+// --- The camera link's grey-to-palette conversion -----------------------------
+
+void BM_GetGrayToPaletteImage(benchmark::State& state) {
+    Scene& s = S();
+    const int bpp = int(state.range(0));
+    std::vector<uint8_t> out(kN * 4);
+    for (auto _ : state) {
+        GetGrayToPaletteImage(s.grey.data(), out.data(), kW, kH, s.table, bpp, 0, 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_GetGrayToPaletteImage)->Arg(32)->Arg(24)->Arg(16);
+
+void BM_GetGrayToPaletteImage_MirrorFlip(benchmark::State& state) {
+    Scene& s = S();
+    std::vector<uint32_t> out(kN);
+    for (auto _ : state) {
+        GetGrayToPaletteImage(s.grey.data(), out.data(), kW, kH, s.table, 32, 1, 1);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_GetGrayToPaletteImage_MirrorFlip);
+
+// OpenCV: the grey image through a 256-entry colour table into BGR.
+void BM_OpenCV_LUT_Colour(benchmark::State& state) {
+    Scene& s = S();
+    cv::Mat lut(1, 256, CV_8UC3, s.table), grey3, out;
+    cv::cvtColor(s.GreyMat(), grey3, cv::COLOR_GRAY2BGR);
+    for (auto _ : state) {
+        cv::cvtColor(s.GreyMat(), grey3, cv::COLOR_GRAY2BGR);
+        cv::LUT(grey3, lut, out);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+BENCHMARK(BM_OpenCV_LUT_Colour);
+
+// --- The ISP library's frame calls ----------------------------------------------
+
+void BM_Isp_Raw2Temp(benchmark::State& state) {
+    Scene& s = S();
+    std::vector<float> t(kN);
+    for (auto _ : state) {
+        DORIZUD_Raw2Temp(s.isp, t.data(), s.raw.data(), ISP_TEMP_MODE_NORMAL);
+        benchmark::DoNotOptimize(t.data());
+    }
+}
+BENCHMARK(BM_Isp_Raw2Temp);
+
+void BM_OpenCV_Raw2Temp_ConvertTo(benchmark::State& state) {
+    Scene& s = S();
+    cv::Mat t;
+    const double k = 140.0 / 12000.0;
+    for (auto _ : state) {
+        s.RawMat().convertTo(t, CV_32F, k, -20.0 - 2000.0 * k);
+        benchmark::DoNotOptimize(t.data);
+    }
+}
+BENCHMARK(BM_OpenCV_Raw2Temp_ConvertTo);
+
+void BM_OpenCV_Raw2Temp_LUT(benchmark::State& state) {
+    // A raw-to-temperature table as cv::LUT would need it: 16-bit input is
+    // not served, so the table lookup runs over the frame by index.
+    Scene& s = S();
+    std::vector<float> table(65536);
+    for (int r = 0; r < 65536; ++r) {
+        table[r] = -20.0f + (std::clamp(r, 2000, 14000) - 2000) * 140.0f / 12000.0f;
+    }
+    std::vector<float> t(kN);
+    for (auto _ : state) {
+        for (int i = 0; i < kN; ++i) {
+            t[i] = table[s.raw[i]];
+        }
+        benchmark::DoNotOptimize(t.data());
+    }
+}
+BENCHMARK(BM_OpenCV_Raw2Temp_LUT);
+
+void BM_Isp_GetGreyImage(benchmark::State& state) {
+    Scene& s = S();
+    std::vector<uint8_t> grey(kN);
+    float levels[257];
+    __thermal_camera_isp_sdk_agc_config_param__ agc;
+    std::memset(&agc, 0, sizeof agc);
+    agc.nMode = int32_t(state.range(0));
+    agc.fLowest = 22.0f;
+    agc.fHighest = 38.0f;
+    agc.nMinSpan = 1;
+    for (auto _ : state) {
+        DORIZUD_GetGreyImage(s.isp, grey.data(), levels, s.temps.data(), &agc);
+        benchmark::DoNotOptimize(grey.data());
+    }
+}
+BENCHMARK(BM_Isp_GetGreyImage)
+    ->Arg(ISP_AGC_LINEAR)
+    ->Arg(ISP_AGC_FRAME_RANGE)
+    ->Arg(ISP_AGC_EQUALIZE);
+
+void BM_OpenCV_Grey_ConvertTo(benchmark::State& state) {
+    Scene& s = S();
+    cv::Mat grey;
+    for (auto _ : state) {
+        s.TempMat().convertTo(grey, CV_8U, 256.0 / 16.0, -22.0 * 256.0 / 16.0);
+        benchmark::DoNotOptimize(grey.data);
+    }
+}
+BENCHMARK(BM_OpenCV_Grey_ConvertTo);
+
+void BM_OpenCV_Grey_Normalize(benchmark::State& state) {
+    Scene& s = S();
+    cv::Mat grey;
+    for (auto _ : state) {
+        cv::normalize(s.TempMat(), grey, 0, 255, cv::NORM_MINMAX, CV_8U);
+        benchmark::DoNotOptimize(grey.data);
+    }
+}
+BENCHMARK(BM_OpenCV_Grey_Normalize);
+
+void BM_Isp_GetPalettedImage(benchmark::State& state) {
+    Scene& s = S();
+    std::vector<uint32_t> colour(kN);
+    for (auto _ : state) {
+        DORIZUD_GetPalettedImage(s.isp, colour.data(), s.grey.data());
+        benchmark::DoNotOptimize(colour.data());
+    }
+}
+BENCHMARK(BM_Isp_GetPalettedImage);
+
+void BM_OpenCV_ApplyColorMap(benchmark::State& state) {
+    Scene& s = S();
+    cv::Mat colour;
+    for (auto _ : state) {
+        cv::applyColorMap(s.GreyMat(), colour, cv::COLORMAP_INFERNO);
+        benchmark::DoNotOptimize(colour.data);
+    }
+}
+BENCHMARK(BM_OpenCV_ApplyColorMap);
+
+void BM_Isp_GetIsoImage_TwoIsotherms(benchmark::State& state) {
+    Scene& s = S();
+    std::vector<uint32_t> iso(kN);
+    for (auto _ : state) {
+        DORIZUD_GetIsoImage(s.isp, iso.data(), s.colour.data(), s.temps.data(), s.grey.data());
+        benchmark::DoNotOptimize(iso.data());
+    }
+}
+BENCHMARK(BM_Isp_GetIsoImage_TwoIsotherms);
+
+void BM_OpenCV_InRange_SetTo_TwoIsotherms(benchmark::State& state) {
+    Scene& s = S();
+    cv::Mat colour(kH, kW, CV_8UC4, s.colour.data()), out, mask;
+    for (auto _ : state) {
+        colour.copyTo(out);
+        cv::inRange(s.TempMat(), 37.5f, 120.0f, mask);
+        out.setTo(cv::Scalar(0, 0, 255, 255), mask);
+        cv::inRange(s.TempMat(), 35.0f, 36.5f, mask);
+        out.setTo(cv::Scalar(0, 255, 0, 255), mask);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+BENCHMARK(BM_OpenCV_InRange_SetTo_TwoIsotherms);
+
+void BM_Isp_GetROIStats(benchmark::State& state) {
+    Scene& s = S();
+    __thermal_camera_isp_sdk_roi_statistics__ st;
+    const int32_t roi = int32_t(state.range(0));
+    for (auto _ : state) {
+        DORIZUD_GetROIStats(s.isp, &st, s.temps.data(), roi);
+        benchmark::DoNotOptimize(st);
+    }
+}
+// 0: the whole frame, 1: a 100 x 100 rectangle.
+BENCHMARK(BM_Isp_GetROIStats)->Arg(0)->Arg(1);
+
+void BM_OpenCV_MinMaxLoc_MeanStdDev(benchmark::State& state) {
+    Scene& s = S();
+    const cv::Rect r = state.range(0) == 0 ? cv::Rect(0, 0, kW, kH) : cv::Rect(270, 150, 100, 100);
+    cv::Mat area = s.TempMat()(r);
+    for (auto _ : state) {
+        double mn, mx;
+        cv::Point pmn, pmx;
+        cv::Scalar mean, sd;
+        cv::minMaxLoc(area, &mn, &mx, &pmn, &pmx);
+        cv::meanStdDev(area, mean, sd);
+        benchmark::DoNotOptimize(mn + mx + mean[0] + sd[0]);
+    }
+}
+BENCHMARK(BM_OpenCV_MinMaxLoc_MeanStdDev)->Arg(0)->Arg(1);
+
+void BM_Isp_GetHistogram(benchmark::State& state) {
+    Scene& s = S();
+    __thermal_camera_isp_sdk_roi_statistics__ st;
+    DORIZUD_GetROIStats(s.isp, &st, s.temps.data(), 0);
+    __thermal_camera_isp_sdk_histogram_config__ cfg{0, 1, st.fMin, st.fMax};
+    int32_t counts[256];
+    float edges[257];
+    for (auto _ : state) {
+        DORIZUD_GetHistogram(s.isp, counts, edges, s.temps.data(), &cfg);
+        benchmark::DoNotOptimize(counts);
+    }
+}
+BENCHMARK(BM_Isp_GetHistogram);
+
+void BM_OpenCV_CalcHist(benchmark::State& state) {
+    Scene& s = S();
+    double mn, mx;
+    cv::minMaxLoc(s.TempMat(), &mn, &mx);
+    const int bins = 256, channel = 0;
+    const float range[] = {float(mn), std::nextafter(float(mx), 1e9f)};
+    const float* ranges[] = {range};
+    cv::Mat temps = s.TempMat(), hist;
+    for (auto _ : state) {
+        cv::calcHist(&temps, 1, &channel, cv::Mat(), hist, 1, &bins, ranges);
+        benchmark::DoNotOptimize(hist.data);
+    }
+}
+BENCHMARK(BM_OpenCV_CalcHist);
+
+}  // namespace
