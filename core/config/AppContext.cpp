@@ -4,6 +4,7 @@
 
 #include "camera/DetectFace.h"
 #include "core/config/Messages.h"
+#include "core/db/QueryManager.h"
 #include "core/log/LoggerEx.h"
 #include "core/util/FileUtil.h"
 #include "platform/os/format.h"
@@ -124,6 +125,7 @@ pv::Rect CAppContext::GetMonitorRect(unsigned index) const {
 
 void CAppContext::SetMonitorSeq(int index) {
     m_nMonitorSeq = index;
+    CQueryManager::GetInstance().SetMonitorSeq(index);
 }
 
 void CAppContext::SetModelType(int type) {

@@ -149,7 +149,7 @@ public:
     const std::vector<CCountedPtr<STRUCT_MONITOR_INFO>>& GetMonitors() const {
         return m_vecMonitors;
     }
-    // The monitor that shows the main window.
+    // The monitor that shows the main window; also stored as MONITOR_SEQ (queued).
     void SetMonitorSeq(int index);
 
     // Stores the model type and sets m_bUseBlackbody and m_bUseRealCam:

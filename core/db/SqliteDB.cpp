@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr int kBusyTimeoutMs = 1000;
+
 // Prepares one statement and binds every parameter as text; the statement, or
 // null with the result code in *rc.
 sqlite3_stmt* PrepareBound(sqlite3* db, const std::string& sql, const SqlParams& params, int* rc) {
@@ -54,6 +56,9 @@ CSqliteConnection::CSqliteConnection(const std::string& path) : m_strPath(path) 
         sqlite3_close_v2(db);
         return;
     }
+    // Another process reading the file (a backup, a viewer) holds its lock
+    // only briefly: wait for it rather than drop a setting.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // The engine reads the file lazily: look at it now, so that a file which
     // is no database is refused here and never written to.
     sqlite3_stmt* stmt = nullptr;

@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/db/DBManager.h"
 #include "platform/os/debug.h"
 #include "platform/os/module.h"
 
@@ -89,6 +94,36 @@ inline const fs::path& UseTestProgramFolder() {
     return folder.path;
 }
 
+// Waits until the statement thread has run everything queued.
+inline bool WaitIdle(const CDBManager& db) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (db.IsWorkPending() || db.GetQueueLength() != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Switches the process to de_DE.UTF-8 (decimal comma), generating the locale
+// into a private folder when the system lacks it; false when it cannot.
+inline bool UseGermanLocale() {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        return true;
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/pv_locale_XXXXXX";
+        if (!mkdtemp(tmpl))
+            return std::string();
+        const std::string d = tmpl;
+        const std::string cmd = "localedef -i de_DE -f UTF-8 " + d + "/de_DE.UTF-8 >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0 ? d : std::string();
+    }();
+    if (dir.empty())
+        return false;
+    setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -105,6 +140,8 @@ inline std::vector<std::vector<std::string>> Rows(const std::string& path, const
         sqlite3_close(db);
         return {{"<error: open>"}};
     }
+    // The statement thread may be writing at this moment.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         rows.push_back({std::string("<error: ") + sqlite3_errmsg(db) + ">"});

@@ -13,20 +13,10 @@
 #include "tests/core/db/DbTestUtil.h"
 
 using dbtest::Rows;
+using dbtest::WaitIdle;
 using Table = std::vector<std::vector<std::string>>;
 
 namespace {
-
-// Waits until the statement thread has run everything queued.
-bool WaitIdle(const CDBManager& db) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (db.IsWorkPending() || db.GetQueueLength() != 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class DBManagerTest : public ::testing::Test {
 protected:

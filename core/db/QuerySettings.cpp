@@ -1,0 +1,267 @@
+// The per-camera settings: the loader that fills the camera record when the
+// camera connects, and the writers of the record's parts.
+#include <utility>
+
+#include "core/config/AppContext.h"
+#include "core/config/CameraRecord.h"
+#include "core/db/DBManager.h"
+#include "core/db/QueryManager.h"
+#include "core/db/QueryText.h"
+#include "core/util/FileUtil.h"
+#include "core/util/Util.h"
+
+using dbtext::Int;
+using dbtext::Real1;
+using dbtext::Real2;
+using dbtext::ToFloat;
+using dbtext::ToInt;
+using dbtext::Uint;
+
+namespace {
+
+SharedFloat STRUCT_QDX_TC_DATA::*const kTcOffsets[7] = {
+    &STRUCT_QDX_TC_DATA::OFFSET1, &STRUCT_QDX_TC_DATA::OFFSET2, &STRUCT_QDX_TC_DATA::OFFSET3,
+    &STRUCT_QDX_TC_DATA::OFFSET4, &STRUCT_QDX_TC_DATA::OFFSET5, &STRUCT_QDX_TC_DATA::OFFSET6,
+    &STRUCT_QDX_TC_DATA::OFFSET7};
+SharedInt STRUCT_QDX_TC_DATA::*const kTcPixelCounts[6] = {
+    &STRUCT_QDX_TC_DATA::PIXEL_COUNT1, &STRUCT_QDX_TC_DATA::PIXEL_COUNT2,
+    &STRUCT_QDX_TC_DATA::PIXEL_COUNT3, &STRUCT_QDX_TC_DATA::PIXEL_COUNT4,
+    &STRUCT_QDX_TC_DATA::PIXEL_COUNT5, &STRUCT_QDX_TC_DATA::PIXEL_COUNT6};
+
+// Integer columns of ENVIRONMENT_INFO and their fields, in column order.
+struct IntColumn {
+    const char* name;
+    SharedInt STRUCT_ENVIRONMENT_INFO::*field;
+};
+const IntColumn kEnvIntColumns[] = {
+    {"TEMPERATURE_FORMAT", &STRUCT_ENVIRONMENT_INFO::TEMPERATURE_FORMAT},
+    {"DATETIME_FORMAT", &STRUCT_ENVIRONMENT_INFO::DATETIME_FORMAT},
+    {"THRESHOLD_TIME", &STRUCT_ENVIRONMENT_INFO::THRESHOLD_TIME},
+    {"DELAY_TIME", &STRUCT_ENVIRONMENT_INFO::DELAY_TIME},
+    {"INTERVAL_TIME", &STRUCT_ENVIRONMENT_INFO::INTERVAL_TIME},
+    {"ALARM_TYPE", &STRUCT_ENVIRONMENT_INFO::ALARM_TYPE},
+    {"SOUND_ENABLE", &STRUCT_ENVIRONMENT_INFO::SOUND_ENABLE},
+    {"DIGITAL1_ENABLE", &STRUCT_ENVIRONMENT_INFO::DIGITAL1_ENABLE},
+    {"DIGITAL1_TYPE", &STRUCT_ENVIRONMENT_INFO::DIGITAL1_TYPE},
+    {"DIGITAL1_MODE", &STRUCT_ENVIRONMENT_INFO::DIGITAL1_MODE},
+    {"DIGITAL1_DURATION", &STRUCT_ENVIRONMENT_INFO::DIGITAL1_DURATION},
+    {"DIGITAL2_ENABLE", &STRUCT_ENVIRONMENT_INFO::DIGITAL2_ENABLE},
+    {"DIGITAL2_TYPE", &STRUCT_ENVIRONMENT_INFO::DIGITAL2_TYPE},
+    {"DIGITAL2_MODE", &STRUCT_ENVIRONMENT_INFO::DIGITAL2_MODE},
+    {"DIGITAL2_DURATION", &STRUCT_ENVIRONMENT_INFO::DIGITAL2_DURATION},
+    {"NORMAL_FACE_SAVE", &STRUCT_ENVIRONMENT_INFO::NORMAL_FACE_SAVE},
+    {"AUTO_DELETE", &STRUCT_ENVIRONMENT_INFO::AUTO_DELETE},
+    {"PRIVATE_ENABLE", &STRUCT_ENVIRONMENT_INFO::PRIVATE_ENABLE},
+    {"PRIVATE_TYPE", &STRUCT_ENVIRONMENT_INFO::PRIVATE_TYPE},
+    {"PRIVATE_LEVEL", &STRUCT_ENVIRONMENT_INFO::PRIVATE_LEVEL},
+    {"MIRROR_ENABLE", &STRUCT_ENVIRONMENT_INFO::MIRROR_ENABLE},
+    {"FLIP_ENABLE", &STRUCT_ENVIRONMENT_INFO::FLIP_ENABLE},
+};
+
+// Column assignments of one UPDATE, in order, with their values.
+using Assignments = std::vector<std::pair<std::string, std::string>>;
+
+// "UPDATE table SET a = ?, b = ? WHERE key = ?" with the values and then the
+// key values bound in that order.
+std::pair<std::string, SqlParams> BuildUpdate(const char* table, const Assignments& set,
+                                              const char* where, const SqlParams& keys) {
+    std::string sql = pv::StrFormat("UPDATE %s SET ", table);
+    SqlParams values;
+    for (size_t i = 0; i < set.size(); ++i) {
+        sql += (i ? ", " : "") + set[i].first + " = ?";
+        values.push_back(set[i].second);
+    }
+    sql += pv::StrFormat(" WHERE %s", where);
+    values.insert(values.end(), keys.begin(), keys.end());
+    return {sql, values};
+}
+
+// "x,y" pieces joined by ":"; an empty text gives no point.
+std::vector<pv::Point> ParsePolygon(const std::string& text) {
+    std::vector<pv::Point> points;
+    if (text.empty())
+        return points;
+    std::vector<std::string> pieces;
+    SplitString(text, ':', pieces);
+    for (const std::string& piece : pieces) {
+        std::vector<std::string> xy;
+        SplitString(piece, ',', xy);
+        points.push_back({ToInt(xy[0]), xy.size() > 1 ? ToInt(xy[1]) : 0});
+    }
+    return points;
+}
+
+}  // namespace
+
+void CQueryManager::LoadCameraSettings(STRUCT_CAMERA_RECORD* record) {
+    if (!record)
+        return;
+    const std::string id = record->GetCameraID();
+
+    if (auto q = m_db.SelectQuery("SELECT * FROM QDX_TC_DATA"); q && q->GetRowCount() > 0) {
+        do {
+            const int tc = ToInt(q->GetText("TC_ID"));
+            if (tc < 0 || tc >= STRUCT_QDX_DATA::kTcCount)
+                continue;
+            STRUCT_QDX_TC_DATA& preset = record->qdx.tc[tc];
+            for (int k = 0; k < 6; ++k)
+                preset.*kTcPixelCounts[k] =
+                    ToInt(q->GetText(pv::StrFormat("PIXEL_COUNT%d", k + 1)));
+            for (int k = 0; k < 7; ++k)
+                preset.*kTcOffsets[k] = ToFloat(q->GetText(pv::StrFormat("OFFSET%d", k + 1)));
+        } while (q->Next());
+    }
+
+    if (auto q = m_db.SelectQuery("SELECT * FROM QDX_TS_DATA"); q && q->GetRowCount() > 0) {
+        do {
+            const int ts = ToInt(q->GetText("TS_ID"));
+            if (ts < 0 || ts >= STRUCT_QDX_DATA::kTsCount)
+                continue;
+            record->qdx.ts[ts].MAX_TEMP = ToFloat(q->GetText("MAX_TEMP"));
+            record->qdx.ts[ts].MIN_TEMP = ToFloat(q->GetText("MIN_TEMP"));
+        } while (q->Next());
+    }
+
+    if (auto q = m_db.SelectQuery("SELECT * FROM CONFIG_INFO WHERE CAMERA_ID = ?", {id});
+        q && q->GetRowCount() > 0) {
+        STRUCT_IMAGE_CONFIG& cfg = record->imageConfig;
+        cfg.PALETTE = ToInt(q->GetText("PALETTE"));
+        cfg.INVERT = ToInt(q->GetText("INVERT"));
+        cfg.EMISSIVITY = ToFloat(q->GetText("EMISSIVITY"));
+        cfg.ATM_TEMP = ToFloat(q->GetText("ATM_TEMP"));
+        cfg.ATM_TRANS = ToFloat(q->GetText("ATM_TRANS"));
+        cfg.ZERO_OFFSET = ToFloat(q->GetText("ZERO_OFFSET"));
+        cfg.ALARM = ToInt(q->GetText("ALARM"));
+        cfg.USE_QDX = ToInt(q->GetText("USE_QDX"));
+        cfg.SHOW_QDX = ToInt(q->GetText("SHOW_QDX"));
+        // The stored selections are not read back: the model decides the TC
+        // preset, and the TS selection stays as it is.
+        cfg.QDX_TC_SELECT = CAppContext::GetInstance().m_bUseBlackbody ? 1 : 0;
+    }
+
+    if (auto q = m_db.SelectQuery("SELECT * FROM ENVIRONMENT_INFO WHERE CAMERA_ID = ?", {id});
+        q && q->GetRowCount() > 0) {
+        STRUCT_ENVIRONMENT_INFO& env = record->env;
+        env.OUTPUT_PATH = q->GetText("OUTPUT_PATH");
+        if (env.OUTPUT_PATH.empty())
+            env.OUTPUT_PATH = CAppContext::GetInstance().GetOutputPath();
+        env.strFacePath = pv::StrFormat("%sFaceDetection/", env.OUTPUT_PATH.c_str());
+        env.strAlarmPath = pv::StrFormat("%sAlarm/", env.OUTPUT_PATH.c_str());
+        for (const IntColumn& c : kEnvIntColumns)
+            env.*c.field = ToInt(q->GetText(c.name));
+        env.BLACKBODY_TEMP = ToFloat(q->GetText("BLACKBODY_TEMP"));
+        env.ALARM_TEMP1 = ToFloat(q->GetText("ALARM_TEMP1"));
+        env.ALARM_TEMP2 = ToFloat(q->GetText("ALARM_TEMP2"));
+        env.ABOVE_FACE_COLOR = static_cast<uint32_t>(ToInt(q->GetText("ABOVE_FACE_COLOR")));
+        env.INTERVAL_FACE_COLOR = static_cast<uint32_t>(ToInt(q->GetText("INTERVAL_FACE_COLOR")));
+        env.BELOW_FACE_COLOR = static_cast<uint32_t>(ToInt(q->GetText("BELOW_FACE_COLOR")));
+        env.SAVE_SPACE_ALARM_LIMIT =
+            static_cast<uint32_t>(ToInt(q->GetText("SAVE_SPACE_ALARM_LIMIT")));
+        env.SAVE_SPACE_FACE_LIMIT =
+            static_cast<uint32_t>(ToInt(q->GetText("SAVE_SPACE_FACE_LIMIT")));
+        env.SOUND_FILEPATH = q->GetText("SOUND_FILEPATH");
+        if (env.SOUND_FILEPATH.empty())
+            env.SOUND_FILEPATH = pv::StrFormat("%swarning_sound.wav",
+                                               CFileUtil::GetInstance().GetModuleDir().c_str());
+    }
+
+    if (!m_pRoiRestorer)
+        return;
+    if (auto q = m_db.SelectQuery("SELECT * FROM ROI_INFO WHERE CAMERA_ID = ?", {id});
+        q && q->GetRowCount() > 0) {
+        do {
+            STRUCT_ROI_ROW row;
+            row.nIndex = ToInt(q->GetText("ROI_INDEX"));
+            row.clrColor = static_cast<uint32_t>(ToInt(q->GetText("ROI_COLOR")));
+            row.nType = ToInt(q->GetText("ROI_TYPE"));
+            if (row.nType == 2) {
+                row.rcCorners.top = ToInt(q->GetText("TOP"));
+                row.rcCorners.left = ToInt(q->GetText("LEFT"));
+                row.rcCorners.bottom = ToInt(q->GetText("BOTTOM"));
+                row.rcCorners.right = ToInt(q->GetText("RIGHT"));
+            } else if (row.nType == 4) {
+                row.vecPoints = ParsePolygon(q->GetText("POLYGON_POINT"));
+            }
+            row.strName = q->GetText("ROI_NAME");
+            row.nPointCount = ToInt(q->GetText("POINT_CNT"));
+            m_pRoiRestorer->RestoreRoi(row);
+        } while (q->Next());
+    }
+}
+
+void CQueryManager::UpdateEnvironment(STRUCT_CAMERA_RECORD* record) {
+    if (!record)
+        return;
+    const STRUCT_ENVIRONMENT_INFO& env = record->env;
+    const std::string id = record->GetCameraID();
+    const Assignments set = {
+        {"OUTPUT_PATH", env.OUTPUT_PATH},
+        {"TEMPERATURE_FORMAT", Int(env.TEMPERATURE_FORMAT)},
+        {"DATETIME_FORMAT", Int(env.DATETIME_FORMAT)},
+        {"BLACKBODY_TEMP", Real1(env.BLACKBODY_TEMP)},
+        {"THRESHOLD_TIME", Int(env.THRESHOLD_TIME)},
+        {"DELAY_TIME", Int(env.DELAY_TIME)},
+        {"INTERVAL_TIME", Int(env.INTERVAL_TIME)},
+        {"ALARM_TYPE", Int(env.ALARM_TYPE)},
+        {"ALARM_TEMP1", Real1(env.ALARM_TEMP1)},
+        {"ALARM_TEMP2", Real1(env.ALARM_TEMP2)},
+        {"ABOVE_FACE_COLOR", Uint(env.ABOVE_FACE_COLOR)},
+        {"INTERVAL_FACE_COLOR", Uint(env.INTERVAL_FACE_COLOR)},
+        {"BELOW_FACE_COLOR", Uint(env.BELOW_FACE_COLOR)},
+        {"SOUND_ENABLE", Int(env.SOUND_ENABLE)},
+        {"SOUND_FILEPATH", env.SOUND_FILEPATH},
+        {"NORMAL_FACE_SAVE", Int(env.NORMAL_FACE_SAVE)},
+        {"DIGITAL1_ENABLE", Int(env.DIGITAL1_ENABLE)},
+        {"DIGITAL1_TYPE", Int(env.DIGITAL1_TYPE)},
+        {"DIGITAL1_MODE", Int(env.DIGITAL1_MODE)},
+        {"DIGITAL1_DURATION", Int(env.DIGITAL1_DURATION)},
+        {"DIGITAL2_ENABLE", Int(env.DIGITAL2_ENABLE)},
+        {"DIGITAL2_TYPE", Int(env.DIGITAL2_TYPE)},
+        {"DIGITAL2_MODE", Int(env.DIGITAL2_MODE)},
+        {"DIGITAL2_DURATION", Int(env.DIGITAL2_DURATION)},
+        {"AUTO_DELETE", Int(env.AUTO_DELETE)},
+        {"SAVE_SPACE_ALARM_LIMIT", Uint(env.SAVE_SPACE_ALARM_LIMIT)},
+        {"SAVE_SPACE_FACE_LIMIT", Uint(env.SAVE_SPACE_FACE_LIMIT)},
+        {"PRIVATE_ENABLE", Int(env.PRIVATE_ENABLE)},
+        {"PRIVATE_TYPE", Int(env.PRIVATE_TYPE)},
+        {"PRIVATE_LEVEL", Int(env.PRIVATE_LEVEL)},
+        {"MIRROR_ENABLE", Int(env.MIRROR_ENABLE)},
+        {"FLIP_ENABLE", Int(env.FLIP_ENABLE)},
+    };
+    const auto environment = BuildUpdate("ENVIRONMENT_INFO", set, "CAMERA_ID = ?", {id});
+    m_db.ExecuteQuery(environment.first, environment.second, false);
+    m_db.ExecuteQuery("UPDATE CONFIG_INFO SET ZERO_OFFSET = ? WHERE CAMERA_ID = ?",
+                      {Real1(record->imageConfig.ZERO_OFFSET), id}, false);
+}
+
+void CQueryManager::UpdateConfigQdx(STRUCT_CAMERA_RECORD* record) {
+    if (!record)
+        return;
+    const STRUCT_IMAGE_CONFIG& cfg = record->imageConfig;
+    m_db.ExecuteQuery(
+        "UPDATE CONFIG_INFO SET USE_QDX = ?, SHOW_QDX = ?, QDX_TS_SELECT = ?, QDX_TC_SELECT = ? "
+        "WHERE CAMERA_ID = ?",
+        {Int(cfg.USE_QDX), Int(cfg.SHOW_QDX), Int(cfg.QDX_TS_SELECT), Int(cfg.QDX_TC_SELECT),
+         record->GetCameraID()},
+        false);
+}
+
+void CQueryManager::UpdateQdxTs(const STRUCT_QDX_TS_DATA ts[6]) {
+    for (int i = 0; i < STRUCT_QDX_DATA::kTsCount; ++i) {
+        m_db.ExecuteQuery("UPDATE QDX_TS_DATA SET MAX_TEMP = ?, MIN_TEMP = ? WHERE TS_ID = ?",
+                          {Real1(ts[i].MAX_TEMP), Real1(ts[i].MIN_TEMP), Int(i)}, false);
+    }
+}
+
+void CQueryManager::UpdateQdxTc(const STRUCT_QDX_TC_DATA tc[4]) {
+    for (int i = 0; i < STRUCT_QDX_DATA::kTcCount; ++i) {
+        Assignments set;
+        for (int k = 0; k < 6; ++k)
+            set.push_back({pv::StrFormat("PIXEL_COUNT%d", k + 1), Int(tc[i].*kTcPixelCounts[k])});
+        // Two decimals, as the default rows and the editors have them.
+        for (int k = 0; k < 7; ++k)
+            set.push_back({pv::StrFormat("OFFSET%d", k + 1), Real2(tc[i].*kTcOffsets[k])});
+        const auto update = BuildUpdate("QDX_TC_DATA", set, "TC_ID = ?", {Int(i)});
+        m_db.ExecuteQuery(update.first, update.second, false);
+    }
+}
