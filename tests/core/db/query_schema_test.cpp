@@ -268,6 +268,25 @@ TEST_F(QuerySchemaTest, FileWithoutAnyTableIsBuilt) {
     EXPECT_EQ(Rows(m_path, "SELECT count(*) FROM QDX_TS_DATA"), (Table{{"6"}}));
 }
 
+// A table that cannot be created undoes the whole creation and is reported
+// with the engine's message instead of an OK line.
+TEST_F(QuerySchemaTest, FailedCreationKeepsNothingAndSaysWhy) {
+    ASSERT_TRUE(dbtest::Exec(m_path, "CREATE TABLE QDX_TS_DATA (X)"));
+    ASSERT_TRUE(Open());  // an existing file: nothing created
+    dbtest::TraceCapture trace;
+    EXPECT_FALSE(m_query->CreateTables());
+    Close();
+    EXPECT_TRUE(
+        trace.Contains("[ CQueryManager::CreateTableQDX_TCData ] Create Table "
+                       "QDX_TC_DATA OK."));
+    EXPECT_TRUE(
+        trace.Contains(">> [ E ] [ CQueryManager::CreateTableQDX_TSData ] Create Table "
+                       "QDX_TS_DATA Fail. [ table 'QDX_TS_DATA' already exists ]"));
+    EXPECT_FALSE(trace.Contains("Create Table QDX_TS_DATA OK."));
+    EXPECT_FALSE(trace.Contains("REAL_CAM_INFO"));
+    EXPECT_EQ(Rows(m_path, "SELECT name FROM sqlite_master"), (Table{{"QDX_TS_DATA"}}));
+}
+
 TEST_F(QuerySchemaTest, UnusableFileIsRefusedAndLeftUntouched) {
     const std::string garbage = "not a database, but a file somebody left here\n";
     { std::ofstream(m_path, std::ios::binary) << garbage; }
