@@ -418,7 +418,127 @@ IRVEX_API float ConvertFahToKel(float fahrenheit);
 
 /* ======================================================================
  * Post-processing and lenient/aux receivers
+ *
+ * Post-processing: a frame that DIDER_GetIRImages receives from a camera of
+ * information version 0x21 and above is copied unchanged into image, then,
+ * as the record asks: offsetShift 1 shifts the slot's copy by the camera's
+ * temperature offset (tempOffset x 0.1 degree in counts of range tempMode,
+ * added in 32 bits and clamped into the range's raw limits, the telemetry
+ * row's values and sums too); filterMode 1..3 filters the slot's copy into
+ * the image rows of image (the telemetry row of image stays unshifted). With
+ * filterMode 0, image keeps the unshifted frame. Statuses after the frame
+ * was read: -1 unknown sensor; -1002 a tempMode above 3 or whose mask bit is
+ * clear, or a telemetry row of unknown layout (image pixels shifted, no
+ * filter).
+ *
+ * Further receivers, each reading one message from the camera; one
+ * receiving thread per socket. GetIRImages reads through the record's
+ * staging buffer like DIDER_GetIRImages. The service receivers read exactly
+ * their own message and never past it, so any receiver can follow them on
+ * the socket; they do not see bytes waiting in a record's staging buffer.
+ * A message refused for its length (-1005) or type (-20) keeps its payload
+ * in the stream. Read errors (-10, -11) leave the record as it was.
  * ====================================================================== */
+
+/* Pixel counts of the frames of older generations (no telemetry row). */
+#define IRF_FRAME_PIXELS_320 76800  /* 320 x 240: information 0x10 and below, resolution 0 */
+#define IRF_FRAME_PIXELS_384 110592 /* 384 x 288: information 0x10 and below, resolution 1 */
+
+/* Payload sizes kept by the service receivers. */
+#define IRF_SYS_DATA_BYTES 64          /* system data 0x30 */
+#define IRF_TEMP_TABLE_HALF_BYTES 2056 /* each temperature table half 0x37, 0x38 */
+#define IRF_UPDATE_REPLY_BYTES 16      /* update reply 0x82 */
+#define IRF_FPGA_REPLY_BYTES 8         /* FPGA register reply 0x91 */
+
+/* Record of GetCamSysData. */
+typedef struct IRF_CAM_SYS_DATA_T {
+    uint8_t data[IRF_SYS_DATA_BYTES]; /* payload of the system data reply */
+    int32_t kind;                     /* -1 on entry, IRF_KIND_SYSTEM_DATA after the reply */
+    uint16_t value1;                  /* of an acknowledgement or NAK (cleared on entry) */
+    uint16_t value2;
+} IRF_CAM_SYS_DATA_T;
+
+/* Record of GetCamTempTable. */
+typedef struct IRF_CAM_TEMP_TABLE_T {
+    int32_t kind;                                  /* -1 on entry, IRF_KIND_TEMP_TABLE after */
+    uint8_t firstHalf[IRF_TEMP_TABLE_HALF_BYTES];  /* from 0x37 */
+    uint8_t secondHalf[IRF_TEMP_TABLE_HALF_BYTES]; /* from 0x38 */
+    uint16_t value1; /* of an acknowledgement or NAK (cleared before each message) */
+    uint16_t value2;
+} IRF_CAM_TEMP_TABLE_T;
+
+/* Record of GetUpdateData. */
+typedef struct IRF_UPDATE_DATA_T {
+    uint8_t data[IRF_UPDATE_REPLY_BYTES]; /* payload of the update reply */
+    int32_t kind;    /* -1 on entry; IRF_KIND_ACK, IRF_KIND_NAK or IRF_KIND_UPDATE_REPLY */
+    uint16_t value1; /* of an acknowledgement or NAK (cleared on entry) */
+    uint16_t value2;
+} IRF_UPDATE_DATA_T;
+
+/* Record of GetFpgaRegData. */
+typedef struct IRF_FPGA_REG_DATA_T {
+    uint8_t data[IRF_FPGA_REPLY_BYTES]; /* payload of the register reply */
+    int32_t kind;                       /* -1 on entry, IRF_KIND_FPGA_REG after the reply */
+    uint16_t value1;                    /* of an acknowledgement or NAK (cleared on entry) */
+    uint16_t value2;
+} IRF_FPGA_REG_DATA_T;
+
+#ifdef __cplusplus
+static_assert(sizeof(IRF_CAM_SYS_DATA_T) == 72, "system data record size");
+static_assert(sizeof(IRF_CAM_TEMP_TABLE_T) == 4120, "temperature table record size");
+static_assert(sizeof(IRF_UPDATE_DATA_T) == 24, "update record size");
+static_assert(sizeof(IRF_FPGA_REG_DATA_T) == 16, "register record size");
+#endif
+
+/* The lenient receiver: one message of any camera generation into data.
+ * Frames 0x23: 0x20 and above by sensorCode (0x20 110976, 0x21 307840
+ * pixels), 0x11..0x1F sensorCode 1 (307840), 0x10 and below sensorCode 0 by
+ * resolution code (IRF_FRAME_PIXELS_320 / _384); a payload of up to twice
+ * that many bytes is copied to image. From 0x21 the frame goes through the
+ * slot (shifted when offsetShift is 1, an unknown telemetry layout being no
+ * error) and its 3x3 mean is kept in the slot's mean frame; filterMode is
+ * not used. 8-bit frames 0x35 (below 0x20 only): up to one byte per pixel,
+ * packed into image. Camera information: up to 512 bytes into camInfo; the
+ * older layout (0x10 and below) is converted to the current one; from 0x21
+ * the socket's slot is rebound, older ones hold none. Acknowledgements,
+ * system data and 0xA2 replies as DIDER_GetIRImages.
+ * 1; -100 NAK; -10/-11 connection lost; -12 wrong magic (a NAK 0x23/1 is
+ * sent back); -20 other type, or an 8-bit frame from 0x20 and above; -1005
+ * wrong length (payload left unread); -1 no slot (0x21 and above); -1002
+ * sensor or resolution not of the generation, or a tempMode that names no
+ * range for the shift; -1004 payload larger than image (the message is
+ * skipped); -1000 image or staging buffer missing; -1001 data or timer
+ * missing. Writes "Invalid raw data buffer size [capacity:pixels]" to the
+ * debugger output when imageWords is below a frame's pixel count. */
+IRVEX_API int16_t GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data);
+
+/* Service receivers: each reads messages until one settles it.
+ * Common results: -100 NAK (its values stored); -12 wrong magic (a NAK
+ * 0x23/1 is sent back); 1 an acknowledgement (its values stored, kind tells
+ * it from the reply); 1 the awaited reply, its payload (up to the record's
+ * size, a shorter one filling the start) copied and kind set; -20 any other
+ * type; -1005 a payload longer than the record takes; -10/-11; -1001 record
+ * or timer variable missing. */
+/* Waits for system data 0x30. */
+IRVEX_API int16_t GetCamSysData(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_CAM_SYS_DATA_T* record);
+/* Waits for the temperature table: a 0x37 half is kept and the next message
+ * read; a 0x38 half ends the call (alone it fills the second half only). */
+IRVEX_API int16_t GetCamTempTable(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
+                                  IRF_CAM_TEMP_TABLE_T* record);
+/* Waits for the update reply 0x82. */
+IRVEX_API int16_t GetUpdateData(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_UPDATE_DATA_T* record);
+/* Waits for the FPGA register reply 0x91. */
+IRVEX_API int16_t GetFpgaRegData(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
+                                 IRF_FPGA_REG_DATA_T* record);
+/* Reads the EEPROM image 0xC3 (after SendGetEEPROM) into image,
+ * IRF_EEPROM_BYTES bytes, written only by a whole image. 1; -100 NAK; -12
+ * wrong magic (nothing sent back; timer is not used); -20 an acknowledgement
+ * (read) or any other type; -1005 an image of another size (left unread);
+ * -10/-11; -1000 no buffer. */
+IRVEX_API int16_t RecvEEPROM(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint8_t* image);
+/* Kept for callers of the interface: no text is written. 1 when a buffer is
+ * given (left unchanged), -1000 when not. */
+IRVEX_API int16_t GetError(int32_t code, char* text);
 
 /* ======================================================================
  * Measurement
