@@ -1,6 +1,7 @@
 // The DNS-SD client library (libdns_sd.so.1), bound at run time. Every call
 // answers kDNSServiceErr_Unknown, and RefSockFD -1, while the library or that
-// one function is missing, so callers need no second error path.
+// one function is missing, so callers need no second error path. A loaded
+// library stays loaded until the process ends.
 #pragma once
 
 #include <dns_sd.h>
@@ -20,11 +21,11 @@ public:
     // Loads the library and looks up its functions; true when every one is
     // there. A missing function stays unbound (its calls fail as above).
     bool Load(const std::string& path);
-    bool IsLoaded() const { return m_library.IsLoaded(); }
+    bool IsLoaded() const { return m_pLibrary && m_pLibrary->IsLoaded(); }
     // Loaded with every function bound.
     bool IsComplete() const { return m_bComplete; }
     // Loader text of the last failed Load.
-    const std::string& Error() const { return m_library.Error(); }
+    std::string Error() const { return m_pLibrary ? m_pLibrary->Error() : std::string(); }
 
     DNSServiceErrorType Browse(DNSServiceRef* sdRef, DNSServiceFlags flags, uint32_t interfaceIndex,
                                const char* regtype, const char* domain,
@@ -44,7 +45,7 @@ private:
     using ProcessResultFn = decltype(&DNSServiceProcessResult);
     using RefDeallocateFn = decltype(&DNSServiceRefDeallocate);
 
-    pv::DynamicLibrary m_library;
+    pv::DynamicLibrary* m_pLibrary = nullptr;  // resident, shared by every binding of its path
     bool m_bComplete = false;
     BrowseFn m_pfnBrowse = nullptr;
     ResolveFn m_pfnResolve = nullptr;

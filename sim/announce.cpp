@@ -6,12 +6,25 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <utility>
 
 #include "platform/os/format.h"
 
 namespace camsim {
 namespace {
+
+// The D-Bus client beneath the library does not survive an unload: each path
+// is loaded once and never closed (deliberately not destroyed at exit).
+pv::DynamicLibrary& ResidentLibrary(const std::string& path) {
+    static std::mutex lock;
+    static auto& libraries = *new std::map<std::string, pv::DynamicLibrary>;
+    std::lock_guard<std::mutex> guard(lock);
+    pv::DynamicLibrary& library = libraries[path];
+    if (!library.IsLoaded())
+        library.Load(path);
+    return library;
+}
 
 void AddEntry(std::vector<uint8_t>& txt, const std::string& key, const std::string& value) {
     std::string entry = key + "=" + value;
@@ -64,17 +77,18 @@ Announcer::~Announcer() {
 bool Announcer::Bind() {
     if (m_register && m_sockFd && m_process && m_deallocate)
         return true;
-    if (!m_library.IsLoaded() && !m_library.Load(m_libraryPath)) {
+    m_library = &ResidentLibrary(m_libraryPath);
+    if (!m_library->IsLoaded()) {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_error = "cannot load " + m_libraryPath + ": " + m_library.Error();
+        m_error = "cannot load " + m_libraryPath + ": " + m_library->Error();
         m_failed = true;
         return false;
     }
-    m_register = reinterpret_cast<decltype(m_register)>(m_library.Symbol("DNSServiceRegister"));
-    m_sockFd = reinterpret_cast<decltype(m_sockFd)>(m_library.Symbol("DNSServiceRefSockFD"));
-    m_process = reinterpret_cast<decltype(m_process)>(m_library.Symbol("DNSServiceProcessResult"));
+    m_register = reinterpret_cast<decltype(m_register)>(m_library->Symbol("DNSServiceRegister"));
+    m_sockFd = reinterpret_cast<decltype(m_sockFd)>(m_library->Symbol("DNSServiceRefSockFD"));
+    m_process = reinterpret_cast<decltype(m_process)>(m_library->Symbol("DNSServiceProcessResult"));
     m_deallocate =
-        reinterpret_cast<decltype(m_deallocate)>(m_library.Symbol("DNSServiceRefDeallocate"));
+        reinterpret_cast<decltype(m_deallocate)>(m_library->Symbol("DNSServiceRefDeallocate"));
     if (m_register && m_sockFd && m_process && m_deallocate)
         return true;
     std::lock_guard<std::mutex> guard(m_mutex);

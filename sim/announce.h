@@ -1,7 +1,8 @@
 // DNS-SD announcement of the simulated camera: registers "_vyr-cam._tcp" with
 // the camera's description in its TXT record, through the system's DNS-SD
-// client library (libdns_sd.so.1, bound at run time). Needs a running mDNS
-// daemon; without one Announce fails at once and says so.
+// client library (libdns_sd.so.1, bound at run time and kept loaded until the
+// process ends). Needs a running mDNS daemon; without one Announce fails at
+// once and says so.
 //
 //   camsim::Announcement info;            // every TXT value has a default
 //   info.port = sim.Port();
@@ -82,7 +83,7 @@ private:
     void Loop();
 
     const std::string m_libraryPath;
-    pv::DynamicLibrary m_library;
+    pv::DynamicLibrary* m_library = nullptr;  // resident once loaded
     // The library's functions; null while it is not bound.
     decltype(&DNSServiceRegister) m_register = nullptr;
     decltype(&DNSServiceRefSockFD) m_sockFd = nullptr;
