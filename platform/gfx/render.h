@@ -66,7 +66,7 @@ public:
     virtual void AddBezier(const BezierSegment& bezier) = 0;
     virtual void AddQuadraticBezier(const QuadraticBezierSegment& bezier) = 0;
     virtual void EndFigure(FigureEnd end) = 0;
-    // Ends the description; kNotOpen when called twice.
+    // Ends the description; kWrongState when called twice.
     virtual Result Close() = 0;
 };
 

@@ -23,7 +23,6 @@ constexpr Result kResourceTypeNotFound = static_cast<Result>(0x80070715);  // no
 constexpr Result kWrongState = static_cast<Result>(0x88990001);    // call outside BeginDraw/EndDraw
 constexpr Result kBadImage = static_cast<Result>(0x88982F60);      // image data cannot be decoded
 constexpr Result kFrameMissing = static_cast<Result>(0x88982F62);  // no such frame
-constexpr Result kNotOpen = static_cast<Result>(0x88990003);  // geometry sink not open / closed
 
 inline bool Succeeded(Result r) {
     return r >= 0;
