@@ -78,25 +78,14 @@ IsoColour MakeIsoColour(uint32_t bgr) {
     return c;
 }
 
-// Paints every pixel for which inside(i) holds.
+// Paints a 24-bit image where inside(i) holds (the 32- and 16-bit images have
+// vector kernels).
 template <typename Inside>
-void Paint(void* image, int32_t bpp, size_t n, const IsoColour& c, Inside inside) {
-    if (bpp == 32) {
-        uint32_t* out = static_cast<uint32_t*>(image);
-        for (size_t i = 0; i < n; ++i) {
-            out[i] = inside(i) ? c.c32 : out[i];
-        }
-    } else if (bpp == 16) {
-        uint16_t* out = static_cast<uint16_t*>(image);
-        for (size_t i = 0; i < n; ++i) {
-            out[i] = inside(i) ? c.c16 : out[i];
-        }
-    } else {
-        uint8_t* out = static_cast<uint8_t*>(image);
-        for (size_t i = 0; i < n; ++i) {
-            if (inside(i)) {
-                std::memcpy(out + i * 3, c.c24, 3);
-            }
+void Paint24(void* image, size_t n, const IsoColour& c, Inside inside) {
+    uint8_t* out = static_cast<uint8_t*>(image);
+    for (size_t i = 0; i < n; ++i) {
+        if (inside(i)) {
+            std::memcpy(out + i * 3, c.c24, 3);
         }
     }
 }
@@ -353,17 +342,11 @@ VELQUIN_API IspResult DORIZUD_GetPalettedImage(void* obj, void* colour, const ui
     const size_t n = o->PixelCount();
     switch (p->config.nBitsPerPixel) {
         case 32: {
-            uint32_t* out = static_cast<uint32_t*>(colour);
-            for (size_t i = 0; i < n; ++i) {
-                out[i] = p->colour32[grey[i]];
-            }
+            Lookup32(grey, p->colour32, static_cast<uint32_t*>(colour), n);
             break;
         }
         case 16: {
-            uint16_t* out = static_cast<uint16_t*>(colour);
-            for (size_t i = 0; i < n; ++i) {
-                out[i] = p->colour16[grey[i]];
-            }
+            Lookup16(grey, p->colour16, static_cast<uint16_t*>(colour), n);
             break;
         }
         default: {
@@ -410,11 +393,23 @@ VELQUIN_API IspResult DORIZUD_GetIsoImage(void* obj, void* colourOut, const void
         const IsoColour c = MakeIsoColour(iso.nColor);
         if (iso.nTrackBy == 1) {
             const float lo = iso.fLowestTemp, hi = iso.fHighestTemp;
-            Paint(colourOut, bpp, n, c,
-                  [&](size_t i) { return temperatures[i] >= lo && temperatures[i] <= hi; });
+            if (bpp == 32) {
+                PaintBand32(static_cast<uint32_t*>(colourOut), temperatures, n, lo, hi, c.c32);
+            } else if (bpp == 16) {
+                PaintBand16(static_cast<uint16_t*>(colourOut), temperatures, n, lo, hi, c.c16);
+            } else {
+                Paint24(colourOut, n, c,
+                        [&](size_t i) { return temperatures[i] >= lo && temperatures[i] <= hi; });
+            }
         } else {
             const int32_t lo = iso.nLowestLevel, hi = iso.nHighestLevel;
-            Paint(colourOut, bpp, n, c, [&](size_t i) { return grey[i] >= lo && grey[i] <= hi; });
+            if (bpp == 32) {
+                PaintLevels32(static_cast<uint32_t*>(colourOut), grey, n, lo, hi, c.c32);
+            } else if (bpp == 16) {
+                PaintLevels16(static_cast<uint16_t*>(colourOut), grey, n, lo, hi, c.c16);
+            } else {
+                Paint24(colourOut, n, c, [&](size_t i) { return grey[i] >= lo && grey[i] <= hi; });
+            }
         }
     }
     return ISP_SUCCESS;

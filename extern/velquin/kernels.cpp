@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 // Loops the compiler vectorises well get an AVX2 clone; the two conversions
 // it packs poorly are written out for AVX2 and chosen at run time.
 #define VELQUIN_CLONES __attribute__((target_clones("avx2", "default")))
@@ -140,6 +142,72 @@ void HistogramBins(const float* __restrict t, size_t n, float lo, float hi, floa
         f = f >= 0.0f ? f : 0.0f;
         const uint16_t b = static_cast<uint16_t>(static_cast<int32_t>(f));
         bins[i] = (v >= lo && v <= hi) ? b : uint16_t(256);
+    }
+}
+
+// Table lookups: the compiler does not gather, so four independent loads a
+// step keep the loads in flight.
+void Lookup32(const uint8_t* __restrict grey, const uint32_t* __restrict table,
+              uint32_t* __restrict out, size_t n) {
+    uint32_t t[256];
+    std::memcpy(t, table, sizeof t);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        out[i] = t[grey[i]];
+        out[i + 1] = t[grey[i + 1]];
+        out[i + 2] = t[grey[i + 2]];
+        out[i + 3] = t[grey[i + 3]];
+    }
+    for (; i < n; ++i) {
+        out[i] = t[grey[i]];
+    }
+}
+
+void Lookup16(const uint8_t* __restrict grey, const uint16_t* __restrict table,
+              uint16_t* __restrict out, size_t n) {
+    uint16_t t[256];
+    std::memcpy(t, table, sizeof t);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        out[i] = t[grey[i]];
+        out[i + 1] = t[grey[i + 1]];
+        out[i + 2] = t[grey[i + 2]];
+        out[i + 3] = t[grey[i + 3]];
+    }
+    for (; i < n; ++i) {
+        out[i] = t[grey[i]];
+    }
+}
+
+VELQUIN_CLONES
+void PaintBand32(uint32_t* __restrict out, const float* __restrict t, size_t n, float lo, float hi,
+                 uint32_t colour) {
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = (t[i] >= lo && t[i] <= hi) ? colour : out[i];
+    }
+}
+
+VELQUIN_CLONES
+void PaintBand16(uint16_t* __restrict out, const float* __restrict t, size_t n, float lo, float hi,
+                 uint16_t colour) {
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = (t[i] >= lo && t[i] <= hi) ? colour : out[i];
+    }
+}
+
+VELQUIN_CLONES
+void PaintLevels32(uint32_t* __restrict out, const uint8_t* __restrict grey, size_t n, int32_t lo,
+                   int32_t hi, uint32_t colour) {
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = (grey[i] >= lo && grey[i] <= hi) ? colour : out[i];
+    }
+}
+
+VELQUIN_CLONES
+void PaintLevels16(uint16_t* __restrict out, const uint8_t* __restrict grey, size_t n, int32_t lo,
+                   int32_t hi, uint16_t colour) {
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = (grey[i] >= lo && grey[i] <= hi) ? colour : out[i];
     }
 }
 

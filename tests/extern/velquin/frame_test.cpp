@@ -360,6 +360,18 @@ TEST_F(IspFrame, IsothermsPaintInOrder) {
     EXPECT_EQ(o16[0], 0x1234);
     EXPECT_EQ(o16[19], 0xF800);  // red in 5-6-5
     EXPECT_EQ(o16[16], 0x07E0);  // green, level 160
+
+    __thermal_camera_isp_sdk_palette_config_param__ p24{1, 0, 24};
+    ASSERT_EQ(DORIZUD_SetPalette(m_obj, &p24), ISP_SUCCESS);
+    std::vector<uint8_t> c24(60, 0x33), o24(60);
+    ASSERT_EQ(DORIZUD_GetIsoImage(m_obj, o24.data(), c24.data(), temps.data(), grey.data()),
+              ISP_SUCCESS);
+    EXPECT_EQ(std::vector<uint8_t>(o24.begin(), o24.begin() + 3),
+              (std::vector<uint8_t>{0x33, 0x33, 0x33}));
+    EXPECT_EQ(std::vector<uint8_t>(o24.begin() + 57, o24.end()),
+              (std::vector<uint8_t>{0, 0, 0xFF}));  // B, G, R
+    EXPECT_EQ(std::vector<uint8_t>(o24.begin() + 48, o24.begin() + 51),
+              (std::vector<uint8_t>{0, 0xFF, 0}));
 }
 
 TEST_F(IspFrame, ProfileAlongALine) {
