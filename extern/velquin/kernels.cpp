@@ -8,6 +8,12 @@
 // it packs poorly are written out for AVX2 and chosen at run time.
 #define VELQUIN_CLONES __attribute__((target_clones("avx2", "default")))
 
+#if defined(__clang__)
+// Clang leaves the float min/max reductions scalar and says so; the clang
+// builds are the fuzz builds, where speed does not matter.
+#pragma clang diagnostic ignored "-Wpass-failed"
+#endif
+
 namespace velquin {
 namespace {
 
