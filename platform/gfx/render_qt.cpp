@@ -798,11 +798,15 @@ private:
 class BitmapTargetQt final : public TargetQt<BitmapTarget> {
 public:
     explicit BitmapTargetQt(SizeU size)
-        : m_image(std::make_shared<QImage>(static_cast<int>(size.width),
+        : m_size(size),
+          m_image(std::make_shared<QImage>(static_cast<int>(size.width),
                                            static_cast<int>(size.height),
                                            QImage::Format_ARGB32_Premultiplied)) {
         m_image->fill(0u);
     }
+
+    // Kept apart from the image: a 0 x N target has no pixels but that size.
+    SizeU GetPixelSize() const override { return m_size; }
 
     Result GetBitmap(Bitmap** bitmap) override {
         if (bitmap == nullptr)
@@ -820,6 +824,7 @@ protected:
     }
 
 private:
+    SizeU m_size;
     std::shared_ptr<QImage> m_image;  // shared with the bitmaps handed out
 };
 
@@ -842,6 +847,8 @@ Result TargetQt<Iface>::CreateCompatibleRenderTarget(const SizeF* size, BitmapTa
 class WindowTargetQt final : public TargetQt<WindowTarget> {
 public:
     WindowTargetQt(WindowSurface* window, SizeU size) : m_window(window) { Allocate(size); }
+
+    SizeU GetPixelSize() const override { return m_size; }
 
     Result Resize(SizeU size) override {
         if (Drawing())
@@ -870,6 +877,7 @@ protected:
 
 private:
     void Allocate(SizeU size) {
+        m_size = size;
         m_image = QImage(static_cast<int>(size.width), static_cast<int>(size.height),
                          QImage::Format_ARGB32_Premultiplied);
         if (!m_image.isNull())
@@ -877,6 +885,7 @@ private:
     }
 
     WindowSurface* m_window;  // outlives the target
+    SizeU m_size;
     QImage m_image;
 };
 
