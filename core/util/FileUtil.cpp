@@ -24,8 +24,9 @@ float CFileUtil::GetFolderSizeGB(const std::string& pattern) const {
     const size_t slash = pattern.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
     std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-    // "*.*" names every file, as the system's folder patterns mean it.
-    const bool everyFile = mask == "*.*" || mask.empty();
+    // "*.*" and "*" name every file, dot files included, as the system's
+    // folder patterns mean them.
+    const bool everyFile = mask == "*.*" || mask == "*" || mask.empty();
 
     uint64_t bytes = 0;
     std::error_code ec;

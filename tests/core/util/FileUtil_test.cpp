@@ -43,6 +43,9 @@ TEST_F(FileUtilTest, FolderSizeCountsFilesOfOneLevelInGiB) {
     const float both = m_util.GetFolderSizeGB(date.string() + "/*.*");
     EXPECT_FLOAT_EQ(both, 5.0f + 1.0f / 1024.0f);
     EXPECT_FLOAT_EQ(m_util.GetFolderSizeGB(date.string() + "/*.jpg"), 5.0f);
+    Write(date / ".hidden", 1024 * 1024);
+    EXPECT_FLOAT_EQ(m_util.GetFolderSizeGB(date.string() + "/*"), 5.0f + 2.0f / 1024.0f);
+    EXPECT_FLOAT_EQ(m_util.GetFolderSizeGB(date.string() + "/*.*"), 5.0f + 2.0f / 1024.0f);
     EXPECT_FLOAT_EQ(m_util.GetFolderSizeGB((m_root / "missing").string() + "/*.*"), 0.0f);
 }
 
