@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "camera/DetectFace.h"
-#include "tests/camera/thermal_scene.h"
+#include "sim/people_scene.h"
 
 namespace {
 
 constexpr int kW = 640, kH = 480;
 
-std::vector<scene::Person> People(int count) {
-    std::vector<scene::Person> people;
+std::vector<camsim::Person> People(int count) {
+    std::vector<camsim::Person> people;
     if (count <= 3) {
         const int cx[] = {160, 320, 480};
         for (int i = 0; i < count; ++i) {
-            scene::Person p;
+            camsim::Person p;
             p.cx = cx[i];
             p.top = 110 + 20 * i;
             people.push_back(p);
@@ -26,7 +26,7 @@ std::vector<scene::Person> People(int count) {
         return people;
     }
     for (int i = 0; i < count; ++i) {  // a crowd in one row, narrower shoulders
-        scene::Person p;
+        camsim::Person p;
         p.cx = 40 + i * (kW - 80) / (count - 1);
         p.top = 130 + (i % 3) * 15;
         p.headW = 36;
@@ -38,11 +38,11 @@ std::vector<scene::Person> People(int count) {
 }
 
 // A few noisy renderings of the scene, cycled through.
-std::vector<std::vector<float>> Frames(const scene::Scene& s) {
+std::vector<std::vector<float>> Frames(const camsim::PeopleFrame& s) {
     std::mt19937 rng(11);
     std::vector<std::vector<float>> frames;
     for (int i = 0; i < 8; ++i)
-        frames.push_back(scene::Render(s, rng));
+        frames.push_back(camsim::RenderPeople(s, rng));
     return frames;
 }
 
@@ -56,7 +56,7 @@ void BM_DetectLearning(benchmark::State& state) {
     uint32_t now = 1000;  // time stands still: learning never ends
     CDetectFace det(STRUCT_DETECT_CONFIG{}, [&] { return now; });
     det.SetImageSize(kW, kH, 1920, 1080, nullptr);
-    const auto frames = Frames(scene::Scene{});
+    const auto frames = Frames(camsim::PeopleFrame{});
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(Pass(det, frames[i++ % frames.size()]));
@@ -67,12 +67,12 @@ void BM_DetectRunning(benchmark::State& state) {
     uint32_t now = 1000;
     CDetectFace det(STRUCT_DETECT_CONFIG{}, [&] { return now; });
     det.SetImageSize(kW, kH, 1920, 1080, nullptr);
-    const scene::Scene room;
+    const camsim::PeopleFrame room;
     const auto empty = Frames(room);
     Pass(det, empty[0]);
     now += 3001;
     Pass(det, empty[1]);
-    scene::Scene s = room;
+    camsim::PeopleFrame s = room;
     s.people = People(static_cast<int>(state.range(0)));
     const auto frames = Frames(s);
     size_t i = 0;

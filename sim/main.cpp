@@ -8,16 +8,22 @@
 
 #include "platform/os/format.h"
 #include "sim/announce.h"
+#include "sim/blackbody_scene.h"
 #include "sim/camsim.h"
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: camsim [--port N] [--sensor 0x20|0x21] [--fps N] [--announce]\n"
+                 "usage: camsim [--port N] [--sensor 0x20|0x21] [--fps N] [--scene demo|room]\n"
+                 "              [--bb-error N] [--announce]\n"
                  "  --port N     TCP port on 127.0.0.1 (default 15001, 0 = any free port)\n"
                  "  --sensor S   0x21 = 640 x 480 (default), 0x20 = 384 x 288\n"
                  "  --fps N      frames per second (default 30, 0 = as fast as the peer reads)\n"
+                 "  --scene S    demo = people walking by and a blackbody (default),\n"
+                 "               room = the empty warm room\n"
+                 "  --bb-error N raw counts added to every pixel of the demo (-1000..1000),\n"
+                 "               for the blackbody correction to take out\n"
                  "  --announce   announce the camera by DNS-SD (_vyr-cam._tcp) through the\n"
                  "               mDNS daemon; without it camsim stays off the network\n");
     return 2;
@@ -29,6 +35,8 @@ int main(int argc, char** argv) {
     long port = 15001;
     camsim::Settings settings;
     bool announce = false;
+    bool demo = true;
+    long rawError = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -64,9 +72,25 @@ int main(int argc, char** argv) {
                 return 2;
             }
             settings.frameRate = fps;
+        } else if (option == "--scene") {
+            if (value != "demo" && value != "room") {
+                std::fprintf(stderr, "camsim: scene must be demo or room, not \"%s\"\n",
+                             value.c_str());
+                return 2;
+            }
+            demo = value == "demo";
+        } else if (option == "--bb-error") {
+            rawError = pv::ParseLong(value, -100000);
+            if (rawError < -1000 || rawError > 1000) {
+                std::fprintf(stderr, "camsim: bad raw error \"%s\"\n", value.c_str());
+                return 2;
+            }
         } else {
             return Usage();
         }
+    }
+    if (demo) {
+        settings.scene = camsim::MakeDemoScene(settings, static_cast<int>(rawError));
     }
 
     // Block the stop signals before any thread starts, so only sigwait sees them.

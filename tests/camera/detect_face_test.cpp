@@ -10,13 +10,13 @@
 #include <thread>
 
 #include "core/config/ConfigIni.h"
-#include "tests/camera/thermal_scene.h"
+#include "sim/people_scene.h"
 
 namespace {
 
-using scene::Patch;
-using scene::Person;
-using scene::Scene;
+using camsim::Patch;
+using camsim::Person;
+using Scene = camsim::PeopleFrame;
 
 Person At(int cx, int top, float face = 36.5f, int headW = 40, int headH = 50) {
     Person p;
@@ -37,7 +37,7 @@ protected:
     }
     // One frame as the processing thread runs it: levels, then Detect, under the lock.
     int Frame(const Scene& s) {
-        const std::vector<float> temp = scene::Render(s, m_rng);
+        const std::vector<float> temp = camsim::RenderPeople(s, m_rng);
         CLockGuard guard(m_det->GetLock());
         m_det->TempToLevel(temp.data(), m_det->GetLevel());
         return m_det->Detect(temp.data(), pv::Rect{0, 0, s.width, s.height});
