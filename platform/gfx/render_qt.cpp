@@ -436,7 +436,8 @@ public:
         if (face == nullptr || run->glyphCount == 0)
             return kOk;
         QRawFont raw = face->Raw();
-        raw.setPixelSize(run->fontEmSize);
+        if (raw.pixelSize() != run->fontEmSize)
+            raw.setPixelSize(run->fontEmSize);
         QList<quint32> indexes;
         QList<QPointF> positions;
         float advance = 0.0f;

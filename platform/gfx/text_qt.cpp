@@ -7,7 +7,10 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "platform/gfx/dc_qt.h"
@@ -151,6 +154,42 @@ protected:
     }
 };
 
+// Glyph outlines by face, size and glyph: Qt loads (and hints) a glyph anew
+// for every outline, and the same labels are outlined on every paint. Shared
+// by all threads; emptied when full.
+class OutlineCache {
+public:
+    QPainterPath Get(const QRawFont& raw, quint32 glyph) {
+        const Key key{raw.familyName(), raw.styleName(),
+                      raw.weight(),     static_cast<int>(raw.style()),
+                      raw.pixelSize(),  glyph};
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const auto it = m_paths.find(key);
+            if (it != m_paths.end())
+                return it->second;
+        }
+        QPainterPath path = raw.pathForGlyph(glyph);
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_paths.size() >= kMaxPaths)
+            m_paths.clear();
+        m_paths.emplace(key, path);
+        return path;
+    }
+
+private:
+    static constexpr size_t kMaxPaths = 8192;
+    using Key = std::tuple<QString, QString, int, int, qreal, quint32>;
+
+    std::mutex m_lock;
+    std::map<Key, QPainterPath> m_paths;
+};
+
+OutlineCache& Outlines() {
+    static OutlineCache cache;
+    return cache;
+}
+
 class FontFaceImpl final : public ComObject<FontFace>, public FontFaceQt {
 public:
     explicit FontFaceImpl(const QRawFont& raw) : m_raw(raw) {}
@@ -163,7 +202,8 @@ public:
         if (!m_raw.isValid())
             return kFail;
         QRawFont raw = m_raw;
-        raw.setPixelSize(emSize);
+        if (raw.pixelSize() != emSize)  // a new size means a new font engine
+            raw.setPixelSize(emSize);
         sink->SetFillMode(FillMode::kWinding);
         float pen = 0.0f;
         for (uint32_t i = 0; i < count; ++i) {
@@ -176,7 +216,7 @@ public:
             const float y = -off.ascenderOffset;
             if (!isRightToLeft)
                 pen += advance;
-            Feed(raw.pathForGlyph(indices[i]), x, y, sink);
+            Feed(Outlines().Get(raw, indices[i]), x, y, sink);
         }
         return kOk;
     }
