@@ -88,7 +88,8 @@ struct Settings {
     // First u32 of each frame's telemetry row (layout 2 or 3, or anything else
     // for a row of unknown layout).
     uint32_t telemetryMagic = kTelemetryLayout2;
-    // What the camera looks at; empty = MakeWarmRoom().
+    // What the camera looks at; empty = MakeWarmRoom(). People and a blackbody:
+    // sim/people_scene.h, sim/blackbody_scene.h (MakeDemoScene, the program's default).
     std::shared_ptr<const Scene> scene;
 };
 
