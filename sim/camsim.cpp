@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/os/format.h"
+#include "sim/services.h"
 #include "sim/wire.h"
 
 namespace camsim {
@@ -85,6 +86,7 @@ OutMessage OwnedMessage(uint16_t type, std::vector<uint8_t> payload, const Fault
 }  // namespace
 
 struct CameraSimulator::FrameSet {
+    uint16_t type = kTypeRawFrame;               // 16-bit or 8-bit frames
     std::vector<std::vector<uint8_t>> payloads;  // one per frame of the scene's cycle
 };
 
@@ -240,8 +242,21 @@ private:
                 }
                 break;
             }
-            default:  // keep-alives, configuration and the rest go unanswered
+            default: {
+                // Service requests; keep-alives, configuration and the rest go
+                // unanswered.
+                std::vector<wire::Reply> replies =
+                    wire::ServiceReplies(m_sim.GetSettings(), bytes, length);
+                if (replies.empty()) {
+                    break;
+                }
+                const std::shared_ptr<const Faults> faults = m_sim.FaultsNow();
+                for (wire::Reply& reply : replies) {
+                    Queue(OwnedMessage(reply.type, std::move(reply.payload), *faults,
+                                       Faults::kServiceReplies));
+                }
                 break;
+            }
         }
     }
 
@@ -381,7 +396,7 @@ private:
         const std::vector<uint8_t>& payload =
             frames->payloads[static_cast<size_t>(slot) % frames->payloads.size()];
         OutMessage m =
-            MakeMessage(kTypeRawFrame, payload.data(), payload.size(), faults, Faults::kFrames);
+            MakeMessage(frames->type, payload.data(), payload.size(), faults, Faults::kFrames);
         m.keep = frames;
         m.frame = true;
         if (faults.endMidFrameAt == slot) {
@@ -669,6 +684,7 @@ void CameraSimulator::SetSettings(Settings settings) {
         settings.scene = MakeWarmRoom();
     }
     auto frames = std::make_shared<FrameSet>();
+    frames->type = FrameFormatOf(settings).type;
     const int count = std::max(1, settings.scene->CycleFrames());
     for (int i = 0; i < count; ++i) {
         frames->payloads.push_back(wire::BuildFramePayload(settings, *settings.scene, i));

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,27 @@ inline constexpr uint16_t kTypeEeprom = 0xC3;
 inline constexpr uint32_t kInfoBytes = 512;
 inline constexpr uint32_t kEepromBytes = 8194;
 inline constexpr uint32_t kMatchingOffset = 4098;  // in the EEPROM image
+// 8-bit frames of older cameras (one byte per pixel).
+inline constexpr uint16_t kTypeFrame8 = 0x35;
+// Service requests and their replies (services.cpp). The protocol names no
+// request for system data or the temperature table: this camera answers
+// system data to 0x33 and the table, in two halves, to 0x36.
+inline constexpr uint16_t kTypeSystemDataRequest = 0x33;
+inline constexpr uint16_t kTypeSystemData = 0x30;  // 64 bytes
+inline constexpr uint16_t kTypeTempTableRequest = 0x36;
+inline constexpr uint16_t kTypeTempTable1 = 0x37;    // first half, 2056 bytes
+inline constexpr uint16_t kTypeTempTable2 = 0x38;    // second half, 2056 bytes
+inline constexpr uint16_t kTypeUpdate = 0x81;        // 2068-byte block, caller's first word
+inline constexpr uint16_t kTypeUpdateReply = 0x82;   // 16 bytes
+inline constexpr uint16_t kTypeFpgaRegister = 0x91;  // request (register, value) and reply
+inline constexpr uint16_t kTypeRequestA1 = 0xA1;
+inline constexpr uint16_t kTypeReplyA2 = 0xA2;  // 24 bytes
+inline constexpr uint32_t kSystemDataBytes = 64;
+inline constexpr uint32_t kTempTableHalfBytes = 2056;
+inline constexpr uint32_t kUpdateBlockBytes = 2068;
+inline constexpr uint32_t kUpdateReplyBytes = 16;
+inline constexpr uint32_t kFpgaReplyBytes = 8;
+inline constexpr uint32_t kReplyA2Bytes = 24;
 // First u32 of the telemetry row: layout 2 and layout 3.
 inline constexpr uint32_t kTelemetryLayout2 = 0x56595202;
 inline constexpr uint32_t kTelemetryLayout3 = 0x56595203;
@@ -57,6 +79,19 @@ struct Range {
     uint16_t rawMin;
     uint16_t rawMax;
 };
+
+// The 0xA2 reply's fields (its last 16 bytes are zeros).
+struct ReplyA2 {
+    uint32_t value = 0x00010203;
+    uint16_t word1 = 0x0405;
+    uint16_t word2 = 0x0607;
+};
+
+// System data: zeros but for the u32 at byte 6, the value a camera link keeps.
+std::array<uint8_t, kSystemDataBytes> DefaultSystemData(uint32_t value = 0x20240305);
+// The temperature table of both halves (2 x 2056 bytes): a ramp of u16
+// words, 2000 + 12 k in the first half and 14336 + 12 k in the second.
+std::vector<uint8_t> DefaultTempTable();
 
 // Four matching point pairs: thermal point k shows what visible point k shows.
 struct MatchingPoints {
@@ -71,8 +106,17 @@ struct Settings {
     // as given (an unsupported sensor); its frames are then 640 x 480.
     uint8_t sensor = 0x21;
     // Information version: 0x21 current; 0x20 and below are older generations.
-    // Only the version byte changes: the block keeps the current layout.
+    // From 0x11 the block keeps the current layout, with the sensor code as
+    // given (0x11..0x1F cameras carry sensor code 1: 640 x 480 with the
+    // telemetry row, raw value v meaning v x 0.01 - 30 degrees, v x 0.1 - 30
+    // in tempMode 1). 0x10 and below send the older layout (resolution code
+    // at byte 11, tempMode at byte 52 from version 11) and frames of
+    // resolutionCode's size without a telemetry row (generations.cpp).
     uint8_t infoVersion = 0x21;
+    uint8_t resolutionCode = 0;  // 0x10 and below: 0 = 320 x 240, 1 = 384 x 288
+    // Frames as 8-bit messages 0x35 (one grey level per pixel over the active
+    // range, the telemetry row's bytes 0), as cameras below 0x20 send them.
+    bool eightBitFrames = false;
     uint8_t tempMode = 0;    // index of the active dynamic range (0 Normal, 1 High)
     int16_t tempOffset = 0;  // steps of 0.1 degree, advertised, never applied to frames
     // Dynamic-range mask; the j-th set bit (from bit 0) is described by ranges[j].
@@ -91,6 +135,14 @@ struct Settings {
     // What the camera looks at; empty = MakeWarmRoom(). People and a blackbody:
     // sim/people_scene.h, sim/blackbody_scene.h (MakeDemoScene, the program's default).
     std::shared_ptr<const Scene> scene;
+
+    // Service replies (services.cpp).
+    std::array<uint8_t, kSystemDataBytes> systemData = DefaultSystemData();
+    std::vector<uint8_t> tempTable = DefaultTempTable();  // resized to 2 x 2056 when sent
+    // FPGA registers: a request for register r is answered with (r, value);
+    // a register not listed reads 0. The request's second value is not used.
+    std::map<uint32_t, uint32_t> fpgaRegisters = {{0x0000, 0x00000021}, {0x0004, 0x00640030}};
+    ReplyA2 replyA2;
 };
 
 // Misbehaviour on purpose. "Frame n" counts the frame slots of a connection
@@ -98,7 +150,13 @@ struct Settings {
 // counts too); -1 switches a frame-numbered fault off.
 struct Faults {
     // Which of the camera's messages the two message faults below touch.
-    enum Scope : unsigned { kInfoReply = 1, kEepromReply = 2, kFrames = 4, kAll = 7 };
+    enum Scope : unsigned {
+        kInfoReply = 1,
+        kEepromReply = 2,
+        kFrames = 4,
+        kServiceReplies = 8,  // system data, table halves, update, FPGA and 0xA2 replies
+        kAll = 15
+    };
     unsigned scope = kAll;
     uint32_t wrongMagic = 0;  // non-zero: sent in place of the magic
     // Payload bytes added (zeros) or, when negative, left off the end; the
@@ -162,9 +220,23 @@ struct Geometry {
 };
 Geometry SensorSize(uint8_t sensor);
 
+// One frame on the wire for these settings (generations.cpp).
+struct FrameFormat {
+    uint16_t type;      // kTypeRawFrame, or kTypeFrame8 for 8-bit frames
+    Geometry image;     // image rows
+    bool telemetryRow;  // one further row follows the image rows
+    size_t bytesPerPixel;
+    size_t PayloadBytes() const {
+        return static_cast<size_t>(image.width) * (image.height + (telemetryRow ? 1 : 0)) *
+               bytesPerPixel;
+    }
+};
+FrameFormat FrameFormatOf(const Settings& settings);
+
 // The camera's default EEPROM image: erased (0xFF) but for the matching points.
 std::vector<uint8_t> BuildEepromImage(const MatchingPoints& points);
-// The 512-byte information block the camera advertises for these settings.
+// The 512-byte information block the camera advertises for these settings
+// (the older layout for information version 0x10 and below).
 std::vector<uint8_t> BuildInfoBlock(const Settings& settings);
 // A whole message: header (magic, length, type, six zero bytes) and payload.
 std::vector<uint8_t> BuildMessage(uint16_t type, const std::vector<uint8_t>& payload,

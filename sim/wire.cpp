@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "camlink/irvex.h"
+#include "sim/generations.h"
 
 namespace camsim {
 
@@ -112,18 +113,27 @@ const Range& ActiveRange(const Settings& settings) {
 }
 
 std::vector<uint8_t> BuildFramePayload(const Settings& settings, const Scene& scene, int frame) {
-    const Geometry g = SensorSize(settings.sensor);
+    const FrameFormat format = FrameFormatOf(settings);
+    const Geometry g = format.image;
     const size_t imageWords = static_cast<size_t>(g.width) * g.height;
     std::vector<float> celsius(imageWords);
     scene.Render(frame, g.width, g.height, celsius.data());
 
-    const Range& range = ActiveRange(settings);
-    std::vector<uint16_t> words(imageWords + g.width, 0);
-    for (size_t i = 0; i < imageWords; ++i) {
-        words[i] = RawFromCelsius(range, celsius[i]);
+    if (format.bytesPerPixel == 1) {
+        std::vector<uint8_t> grey(format.PayloadBytes(), 0);
+        for (size_t i = 0; i < imageWords; ++i) {
+            grey[i] = GreyLevel(settings, celsius[i]);
+        }
+        return grey;
     }
-    WriteTelemetry(words.data() + imageWords, settings.telemetryMagic,
-                   Measure(words, g.width, g.height));
+    std::vector<uint16_t> words(format.PayloadBytes() / 2, 0);
+    for (size_t i = 0; i < imageWords; ++i) {
+        words[i] = RawCount(settings, celsius[i]);
+    }
+    if (format.telemetryRow) {
+        WriteTelemetry(words.data() + imageWords, settings.telemetryMagic,
+                       Measure(words, g.width, g.height));
+    }
 
     std::vector<uint8_t> payload(words.size() * 2);
     for (size_t i = 0; i < words.size(); ++i) {
@@ -161,6 +171,9 @@ std::vector<uint8_t> BuildMessage(uint16_t type, const std::vector<uint8_t>& pay
 }
 
 std::vector<uint8_t> BuildInfoBlock(const Settings& settings) {
+    if (settings.infoVersion <= 0x10) {
+        return wire::BuildOlderInfoBlock(settings);
+    }
     // The block is a record of bytes; its wider fields are written byte by byte.
     IRF_IR_CAM_INFO_T info{};
     info.infoVersion = settings.infoVersion;
