@@ -52,13 +52,12 @@ void CopyRows(QImage& image, const RectU& dst, const uint8_t* src, uint32_t pitc
     for (uint32_t y = dst.top; y < dst.bottom; ++y) {
         uint8_t* row = image.scanLine(static_cast<int>(y)) + dst.left * 4;
         const uint8_t* from = src + static_cast<size_t>(y - dst.top) * pitch;
+        // The caller's rows need not be aligned; the image's rows are.
+        std::memcpy(row, from, static_cast<size_t>(width) * 4);
         if (opaque) {
-            const uint32_t* s = reinterpret_cast<const uint32_t*>(from);
             uint32_t* d = reinterpret_cast<uint32_t*>(row);
             for (uint32_t x = 0; x < width; ++x)
-                d[x] = s[x] | 0xFF000000u;
-        } else {
-            std::memcpy(row, from, static_cast<size_t>(width) * 4);
+                d[x] |= 0xFF000000u;
         }
     }
 }
