@@ -1,5 +1,5 @@
 # The program's resources: files compiled into a program as a table of
-# (numeric id, type, bytes) that pv::gfx::FindResource searches, as the
+# (numeric id, type, bytes) that pv::gfx::FindResource searches.
 #
 #   include(${PROJECT_SOURCE_DIR}/app/res/resources.cmake)
 #   pyrovant_add_resources(<target> <id> <type> <file> [<id> <type> <file> ...])
