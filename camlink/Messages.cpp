@@ -80,9 +80,11 @@ int16_t SendReplacingTimer(IRF_SOCKET_T sock, IRF_TIMER_T* timer, const uint8_t*
     StopKeepAlive(*timer, false);
     *timer = nullptr;
     const long sent = SendPacket(sock, message, length);
+    if (sent != static_cast<long>(length))
+        return IRF_ERR_SOCKET;  // a broken or closed socket gets no timer that would outlive it
     if (!link->closing)
         StartKeepAlive(sock, timer);
-    return sent == static_cast<long>(length) ? IRF_OK : IRF_ERR_SOCKET;
+    return IRF_OK;
 }
 
 std::vector<uint8_t> NewMessage(uint32_t firstWord, uint32_t length, uint16_t type) {

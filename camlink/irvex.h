@@ -285,7 +285,8 @@ static_assert(sizeof(IRF_TEMP_OFFSET_TABLE_T) == IRF_TEMP_OFFSET_TABLE_BYTES, "o
  *
  * Every sender replaces the connection's keep-alive timer: it stops the
  * timer in *timer, sends its message whole, and starts a new timer that
- * sends a keep-alive at once and then every 7000 ms. Sends of one socket
+ * sends a keep-alive at once and then every 7000 ms (after a failed send
+ * *timer stays NULL: a broken socket keeps no keep-alive). Sends of one socket
  * (the caller's and the keep-alive's) are serialised; a message always
  * leaves whole. Any thread may send while another receives.
  * Results: 1 sent; -1 no socket; -11 socket error (the network log holds the

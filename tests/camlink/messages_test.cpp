@@ -233,6 +233,27 @@ TEST_F(Senders, DisconnectStopsTheKeepAlive) {
     EXPECT_EQ(::recv(pair.camera, &byte, 1, MSG_DONTWAIT), 0);
 }
 
+// A command that comes late, on a socket already disconnected, fails and
+// leaves no keep-alive behind that would go on firing at the closed socket.
+TEST_F(Senders, FailedSendLeavesNoKeepAlive) {
+    link_test::ScratchProgramFolder folder;
+    IrvexSetKeepAlivePeriod(20);
+    ASSERT_EQ(DIDER_SendCommand(pair.client, &timer, IR_CMD_STREAM_START), IRF_OK);
+    const int stale = pair.client;
+    ASSERT_EQ(DIDER_Disconnect(&pair.client, &timer), IRF_OK);
+    EXPECT_EQ(DIDER_SendCommand(stale, &timer, IR_CMD_X22), IRF_ERR_SOCKET);
+    EXPECT_EQ(timer, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string log = folder.NetLogText();
+    size_t failures = 0;
+    for (size_t at = log.find("\tselect:w\t"); at != std::string::npos;
+         at = log.find("\tselect:w\t", at + 1)) {
+        ++failures;
+    }
+    EXPECT_EQ(failures, 1u) << log;  // the command's own, no keep-alive's
+    timer = nullptr;
+}
+
 // An EEPROM image to a camera that reads slowly, while keep-alives fire
 // often: it arrives as one intact message, keep-alives only around it.
 TEST(SendersWithCamsim, LongMessageStaysWholeBesideKeepAlives) {
