@@ -9,8 +9,10 @@
  *
  * Status results are 16-bit: 1 success, negative values from the IRF_STATUS
  * list below. Wire records are described by byte offsets and read byte by
- * byte, little-endian; no record here is a picture of wire bytes except the
- * camera information block, which is kept as received.
+ * byte, little-endian; no record here is a picture of wire or file bytes
+ * except the camera information block, which is kept as received, and the
+ * recording-file headers, which are written and read as they lie in the file
+ * (little-endian, sizes static_asserted).
  */
 #ifndef IRVEX_H
 #define IRVEX_H
@@ -404,7 +406,9 @@ IRVEX_API int16_t GetTempRangeValue(IRF_DYNAMIC_RANGE_T n, short* lowest, short*
 IRVEX_API int16_t GetCameraTempRangeValue(int cameraType, IRF_DYNAMIC_RANGE_T n, short* lowest,
                                           short* highest);
 /* Binds a slot owned by the record (from its camInfo, version 0x21 and
- * above), releasing one it already holds. 1, or -20 without record. */
+ * above), releasing one it already holds. 1 (older cameras: 1, nothing
+ * bound); -1 when all slots are held (slot fields cleared); -20 without
+ * record. */
 IRVEX_API int16_t CreateIRCamDataCG(IRF_IR_CAM_DATA_T* data);
 /* Releases the slot owned by the record and clears its slot fields. 1, or
  * -20 without record. */
