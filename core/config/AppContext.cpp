@@ -82,6 +82,9 @@ void CAppContext::AddEvent(const std::string& text, uint32_t colour, int kind,
     CLockGuard guard(&m_lockEvents);
     event->nSeq = static_cast<int>(m_vecEvents.size()) + 1;
     m_vecEvents.push_back(event);
+    // The count is a plain int that other adders change under this lock
+    // (the vector copies its entries when it grows): drop ours inside it too.
+    event.Release();
     pv::MessageTarget* window = m_hMainWnd.load();
     if (window && post)
         window->PostMessage(UM_UPDATE_UI, UI_UPDATE_HISTORY, 0);
