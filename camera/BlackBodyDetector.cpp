@@ -76,6 +76,59 @@ int VerifyCode(const uint16_t* patch, int size, int x, int y) {
            8 * (v > at(x + 1, y)) + 112 * (v > at(x + 1, y + 1)) + 128 * (v > at(x - 1, y));
 }
 
+// Tracking code of the sample point (px, py): one bit per neighbouring 2 x 2
+// block two pixels away that the point's block exceeds; reads are kept
+// inside the image.
+int TrackingCode(const uint16_t* raw, int width, int height, int px, int py) {
+    auto block = [&](int bx, int by) {
+        int sum = 0;
+        for (int dy = 0; dy < 2; ++dy) {
+            const int ry = std::clamp(by + dy, 0, height - 1);
+            for (int dx = 0; dx < 2; ++dx)
+                sum += raw[ry * width + std::clamp(bx + dx, 0, width - 1)];
+        }
+        return sum;
+    };
+    static constexpr int kNeighbours[8][2] = {{-2, -2}, {0, -2}, {2, -2}, {2, 0},
+                                              {2, 2},   {0, 2},  {-2, 2}, {-2, 0}};
+    const int v = block(px, py);
+    int code = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (v > block(px + kNeighbours[k][0], py + kNeighbours[k][1]) + kCodeMargin)
+            code |= 1 << k;
+    }
+    return code;
+}
+
+// raw + offset limited to the raw levels, for every value. Blocks of a fixed
+// length in 16-bit arithmetic (a saturating add or subtract, then the limits)
+// let the compiler use vector instructions.
+void ShiftAndClamp(uint16_t* raw, size_t count, int offset) {
+    const uint16_t step = static_cast<uint16_t>(std::min(std::abs(offset), 0xFFFF));
+    const bool up = offset >= 0;
+    auto one = [&](uint16_t v) {
+        uint16_t s;
+        if (up) {
+            s = static_cast<uint16_t>(v + step);
+            s = s < v ? 0xFFFF : s;
+        } else {
+            s = static_cast<uint16_t>(v - step);
+            s = s > v ? 0 : s;
+        }
+        s = s < kBBRawLow ? static_cast<uint16_t>(kBBRawLow) : s;
+        return s > kBBRawHigh ? static_cast<uint16_t>(kBBRawHigh) : s;
+    };
+    constexpr size_t kBlock = 64;
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        uint16_t* p = raw + i;
+        for (size_t k = 0; k < kBlock; ++k)
+            p[k] = one(p[k]);
+    }
+    for (; i < count; ++i)
+        raw[i] = one(raw[i]);
+}
+
 }  // namespace
 
 void ResizeBilinear(const uint16_t* src, int srcWidth, int srcHeight, uint16_t* dst, int dstWidth,
@@ -210,10 +263,7 @@ int CBlackBodyDetector::ApplyOffset(uint16_t* raw, int width, int height, const 
     }
     const int offset = FilterOffset(d, measured);
 
-    const int count = width * height;
-    for (int i = 0; i < count; ++i) {
-        raw[i] = static_cast<uint16_t>(std::clamp(raw[i] + offset, kBBRawLow, kBBRawHigh));
-    }
+    ShiftAndClamp(raw, static_cast<size_t>(width) * height, offset);
     return offset;
 }
 
@@ -437,29 +487,9 @@ void CBlackBodyDetector::PatternCodes(const uint16_t* raw, int width, int height
                                       int size, std::vector<int>& codes) const {
     codes.clear();
     const int half = size / 2;
-    // Sum of the 2 x 2 block at (px, py), read inside the image.
-    auto block = [&](int px, int py) {
-        int sum = 0;
-        for (int dy = 0; dy < 2; ++dy) {
-            const int ry = std::clamp(py + dy, 0, height - 1);
-            for (int dx = 0; dx < 2; ++dx)
-                sum += raw[ry * width + std::clamp(px + dx, 0, width - 1)];
-        }
-        return sum;
-    };
-    static constexpr int kNeighbours[8][2] = {{-2, -2}, {0, -2}, {2, -2}, {2, 0},
-                                              {2, 2},   {0, 2},  {-2, 2}, {-2, 0}};
-    for (int py = y - half; py <= y + half - 5; py += 2) {
-        for (int px = x - half; px <= x + half - 5; px += 2) {
-            const int v = block(px, py);
-            int code = 0;
-            for (int k = 0; k < 8; ++k) {
-                if (v > block(px + kNeighbours[k][0], py + kNeighbours[k][1]) + kCodeMargin)
-                    code |= 1 << k;
-            }
-            codes.push_back(code);
-        }
-    }
+    for (int py = y - half; py <= y + half - 5; py += 2)
+        for (int px = x - half; px <= x + half - 5; px += 2)
+            codes.push_back(TrackingCode(raw, width, height, px, py));
 }
 
 void CBlackBodyDetector::BuildPattern(const uint16_t* raw, int width, int height, int x, int y,
@@ -478,20 +508,41 @@ void CBlackBodyDetector::BuildPattern(const uint16_t* raw, int width, int height
 CBlackBodyDetector::Match CBlackBodyDetector::LocalMatch(const uint16_t* raw, int width, int height,
                                                          int window) const {
     Match out;
-    if (!m_pPattern || m_nPatternCount <= 0)
-        return out;
     const int size = m_nSizeX, half = size / 2;
+    const int side = (half * 2 - 5) / 2 + 1;  // sample points per row of the pattern
+    if (!m_pPattern || half < 3 || side * side != m_nPatternCount)
+        return out;
+    // Every position's codes come from one grid of codes around the stored
+    // centre: a code depends only on where its sample point lies.
+    const int gx0 = m_nCenterX - window - half, gy0 = m_nCenterY - window - half;
+    const int gw = 2 * window + 2 * half - 4, gh = gw;
+    std::vector<int> grid(static_cast<size_t>(gw) * gh);
+    for (int gy = 0; gy < gh; ++gy)
+        for (int gx = 0; gx < gw; ++gx)
+            grid[gy * gw + gx] = TrackingCode(raw, width, height, gx0 + gx, gy0 + gy);
+    double patternEnergy = 0.0;
+    for (int i = 0; i < m_nPatternCount; ++i)
+        patternEnergy += static_cast<double>(m_pPattern[i]) * m_pPattern[i];
+
     float best = -1.0f, atCentre = -1.0f;
     int bestX = m_nCenterX, bestY = m_nCenterY;
-    std::vector<int> codes;
     for (int y = m_nCenterY - window; y <= m_nCenterY + window; ++y) {
         for (int x = m_nCenterX - window; x <= m_nCenterX + window; ++x) {
             if (x - half < 0 || y - half < 0 || x + half >= width || y + half >= height)
                 continue;
-            PatternCodes(raw, width, height, x, y, size, codes);
-            if (static_cast<int>(codes.size()) != m_nPatternCount)
-                continue;
-            const float score = Correlate(codes.data(), m_pPattern.get(), m_nPatternCount);
+            double cross = 0.0, energy = 0.0;
+            const int* p = m_pPattern.get();
+            for (int j = 0; j < side; ++j) {
+                const int* row = &grid[(y - half - gy0 + 2 * j) * gw + (x - half - gx0)];
+                for (int i = 0; i < side; ++i, ++p) {
+                    const int c = row[2 * i];
+                    cross += static_cast<double>(c) * *p;
+                    energy += static_cast<double>(c) * c;
+                }
+            }
+            const float score = energy > 0.0 && patternEnergy > 0.0
+                                    ? static_cast<float>(cross / std::sqrt(energy * patternEnergy))
+                                    : 0.0f;
             if (x == m_nCenterX && y == m_nCenterY)
                 atCentre = score;
             if (score > best) {
