@@ -84,12 +84,16 @@ TEST(Connect, HandshakeRangesAndSlot) {
         EXPECT_EQ(slo, static_cast<short>(r.lo));
         EXPECT_EQ(shi, static_cast<short>(r.hi));
     }
-    // The camera saw the information request, then the keep-alive.
+    // The camera saw the information request and keep-alives; the timer that
+    // the connect starts may fire before the request goes out.
     ASSERT_TRUE(sim.WaitForMessages(IRF_PKT_KEEP_ALIVE, 1, 3000));
     auto all = sim.Messages();
     ASSERT_GE(all.size(), 2u);
-    EXPECT_EQ(all[0].type, IRF_PKT_CAMERA_INFO_REQ);
-    EXPECT_EQ(all[0].length, 16u);
+    size_t first = 0;
+    while (first + 1 < all.size() && all[first].type == IRF_PKT_KEEP_ALIVE)
+        ++first;
+    EXPECT_EQ(all[first].type, IRF_PKT_CAMERA_INFO_REQ);
+    EXPECT_EQ(all[first].length, 16u);
 
     ASSERT_EQ(DIDER_Disconnect(&link.sock, &link.timer), IRF_OK);
     EXPECT_EQ(link.sock, -1);
