@@ -184,8 +184,11 @@ IRVEX_API int16_t GetTempRangeValueCG(IRF_IR_CAM_DATA_T* data, IRF_DYNAMIC_RANGE
         }
         return IRF_OK;
     }
-    if (n < 0 || n >= IRF_DYNAMIC_RANGE_COUNT || data->slot == nullptr)
+    // A range the camera does not have has no span.
+    if (n < 0 || n >= IRF_DYNAMIC_RANGE_COUNT || data->slot == nullptr ||
+        (data->slot->rangeMask & (1u << n)) == 0) {
         return IRF_ERR_ARGUMENT;
+    }
     const RangeTable& range = data->slot->ranges[n];
     *lowest = static_cast<short>(range.lowest);
     *highest = static_cast<short>(range.highest);

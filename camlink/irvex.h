@@ -396,7 +396,8 @@ IRVEX_API int16_t DIDER_GetTempRangeValue(IRF_IR_CAM_DATA_T* data, IRF_DYNAMIC_R
                                           float* lowest, float* highest, uint16_t* rawMin,
                                           uint16_t* rawMax);
 /* Temperature span of range n as whole degrees: 0x20 cameras the fixed spans,
- * 0x21 and above the slot's table; 1 or -1001. */
+ * 0x21 and above the slot's table; 1 or -1001 (also for a range the camera's
+ * mask does not name). */
 IRVEX_API int16_t GetTempRangeValueCG(IRF_IR_CAM_DATA_T* data, IRF_DYNAMIC_RANGE_T n, short* lowest,
                                       short* highest);
 /* Fixed spans: 0 gives -20..130, 1 gives 0..650; other n -1. */

@@ -291,6 +291,10 @@ TEST(Spans, RecordSpansByGeneration) {
     EXPECT_EQ(hi, 120);
     EXPECT_EQ(GetTempRangeValueCG(&record.data, static_cast<IRF_DYNAMIC_RANGE_T>(4), &lo, &hi),
               IRF_ERR_ARGUMENT);
+    lo = hi = 7;
+    EXPECT_EQ(GetTempRangeValueCG(&record.data, IRF_DYNAMIC_RANGE_HIGH, &lo, &hi),
+              IRF_ERR_ARGUMENT);  // the camera has no such range
+    EXPECT_EQ(lo, 7);
     CloseIRCamDataCG(&record.data);
 }
 
