@@ -146,7 +146,7 @@ void CServiceDNSMan::Stop() {
     m_sdBrowse = nullptr;
     m_socket = -1;
 
-    std::vector<CCountedPtr<STRUCT_CAMERA_INFO>> released;
+    std::deque<CCountedPtr<STRUCT_CAMERA_INFO>> released;
     {
         CLockGuard guard(&m_lockCameras);
         released.swap(m_vecCameras);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +49,9 @@ public:
     // Discovery on (owner thread).
     bool IsRunning() const { return m_sdBrowse != nullptr; }
 
-    // The camera list, read by index from any thread; a null pointer for an
-    // index past the end. The record stays valid while the pointer is held.
+    // The camera list, read by index on the owner thread while the worker
+    // appends; a null pointer for an index past the end. The record stays
+    // valid while the pointer is held (release it on the owner thread too).
     size_t GetCameraCount() const;
     CCountedPtr<STRUCT_CAMERA_INFO> GetCamera(size_t index) const;
 
@@ -100,7 +102,9 @@ private:
     std::vector<STRUCT_RESOLVE_OP> m_vecResolves;
 
     mutable CSection m_lockCameras;
-    std::vector<CCountedPtr<STRUCT_CAMERA_INFO>> m_vecCameras;  // guarded by m_lockCameras
+    // Guarded by m_lockCameras. A deque: an append never copies the entries
+    // already listed, whose copies readers release outside the lock.
+    std::deque<CCountedPtr<STRUCT_CAMERA_INFO>> m_vecCameras;
 
     CThreadEx<CServiceDNSMan> m_thread;
 };

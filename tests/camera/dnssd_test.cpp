@@ -4,9 +4,11 @@
 // path as the real library.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/ServiceDNSMan.h"
@@ -382,6 +384,35 @@ TEST_F(DnsSdDiscovery, StopEmptiesTheListAndARestartFindsTheCamerasAgain) {
     EXPECT_EQ(m_man.GetCameraCount(), 1u);
     EXPECT_EQ(m_man.GetCamera(0)->ip, "10.0.0.5");
     EXPECT_NE(m_man.GetCamera(0).Get(), held.Get());
+}
+
+// The UI thread copies and releases entries while the worker appends: an
+// append must not touch the count of an entry already listed.
+TEST_F(DnsSdDiscovery, ReaderHoldsEntriesWhileCamerasArrive) {
+    constexpr int kCameras = 200;
+    for (int i = 0; i < kCameras; ++i) {
+        m_double.Service(pv::StrFormat("cam%d", i),
+                         Txt({"name=ONDRA", pv::StrFormat("ip=10.2.%d.%d", i / 100, i % 100)}));
+    }
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const size_t n = m_man.GetCameraCount();
+            for (size_t i = 0; i < n; ++i) {
+                const CCountedPtr<STRUCT_CAMERA_INFO> held = m_man.GetCamera(i);
+                if (held)
+                    EXPECT_FALSE(held->ip.empty());
+            }
+        }
+    });
+    m_man.CreateServiceDNS(nullptr);
+    const bool all = m_found.WaitFor(kCameras, 20000);
+    done.store(true);
+    reader.join();
+    ASSERT_TRUE(all) << m_found.Count();
+    ASSERT_EQ(m_man.GetCameraCount(), static_cast<size_t>(kCameras));
+    for (int i = 0; i < kCameras; ++i)
+        EXPECT_EQ(m_man.GetCamera(i).UseCount(), 2) << i;  // the list's and this one
 }
 
 TEST_F(DnsSdDiscovery, FailedBrowseLeavesDiscoveryOffUntilTheNextStart) {
