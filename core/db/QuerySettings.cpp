@@ -15,6 +15,7 @@ using dbtext::Real1;
 using dbtext::Real2;
 using dbtext::ToFloat;
 using dbtext::ToInt;
+using dbtext::ToUint;
 using dbtext::Uint;
 
 namespace {
@@ -152,13 +153,11 @@ void CQueryManager::LoadCameraSettings(STRUCT_CAMERA_RECORD* record) {
         env.BLACKBODY_TEMP = ToFloat(q->GetText("BLACKBODY_TEMP"));
         env.ALARM_TEMP1 = ToFloat(q->GetText("ALARM_TEMP1"));
         env.ALARM_TEMP2 = ToFloat(q->GetText("ALARM_TEMP2"));
-        env.ABOVE_FACE_COLOR = static_cast<uint32_t>(ToInt(q->GetText("ABOVE_FACE_COLOR")));
-        env.INTERVAL_FACE_COLOR = static_cast<uint32_t>(ToInt(q->GetText("INTERVAL_FACE_COLOR")));
-        env.BELOW_FACE_COLOR = static_cast<uint32_t>(ToInt(q->GetText("BELOW_FACE_COLOR")));
-        env.SAVE_SPACE_ALARM_LIMIT =
-            static_cast<uint32_t>(ToInt(q->GetText("SAVE_SPACE_ALARM_LIMIT")));
-        env.SAVE_SPACE_FACE_LIMIT =
-            static_cast<uint32_t>(ToInt(q->GetText("SAVE_SPACE_FACE_LIMIT")));
+        env.ABOVE_FACE_COLOR = ToUint(q->GetText("ABOVE_FACE_COLOR"));
+        env.INTERVAL_FACE_COLOR = ToUint(q->GetText("INTERVAL_FACE_COLOR"));
+        env.BELOW_FACE_COLOR = ToUint(q->GetText("BELOW_FACE_COLOR"));
+        env.SAVE_SPACE_ALARM_LIMIT = ToUint(q->GetText("SAVE_SPACE_ALARM_LIMIT"));
+        env.SAVE_SPACE_FACE_LIMIT = ToUint(q->GetText("SAVE_SPACE_FACE_LIMIT"));
         env.SOUND_FILEPATH = q->GetText("SOUND_FILEPATH");
         if (env.SOUND_FILEPATH.empty())
             env.SOUND_FILEPATH = pv::StrFormat("%swarning_sound.wav",
@@ -172,7 +171,7 @@ void CQueryManager::LoadCameraSettings(STRUCT_CAMERA_RECORD* record) {
         do {
             STRUCT_ROI_ROW row;
             row.nIndex = ToInt(q->GetText("ROI_INDEX"));
-            row.clrColor = static_cast<uint32_t>(ToInt(q->GetText("ROI_COLOR")));
+            row.clrColor = ToUint(q->GetText("ROI_COLOR"));
             row.nType = ToInt(q->GetText("ROI_TYPE"));
             if (row.nType == 2) {
                 row.rcCorners.top = ToInt(q->GetText("TOP"));

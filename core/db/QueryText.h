@@ -27,6 +27,14 @@ inline int ToInt(const std::string& text) {
     const long v = pv::ParseLong(text, 0);
     return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
+// Unsigned fields (colours, space limits) are written with "%u": read the
+// whole 32-bit range back; a negative text wraps, as a cast of it would.
+inline uint32_t ToUint(const std::string& text) {
+    const long v = pv::ParseLong(text, 0);
+    return v < INT_MIN                         ? static_cast<uint32_t>(INT_MIN)
+           : v > static_cast<long>(UINT32_MAX) ? UINT32_MAX
+                                               : static_cast<uint32_t>(v);
+}
 inline float ToFloat(const std::string& text) {
     return static_cast<float>(pv::ParseDouble(text, 0.0));
 }

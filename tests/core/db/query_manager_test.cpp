@@ -312,6 +312,7 @@ TEST_F(QueryManagerTest, EnvironmentWriterStoresEveryFieldAndReadsBack) {
     EXPECT_EQ(reloaded.env.DATETIME_FORMAT, 2);
     EXPECT_FLOAT_EQ(reloaded.env.ALARM_TEMP1, 38.5f);
     EXPECT_EQ(reloaded.env.ABOVE_FACE_COLOR, 0x00ABCDEFu);
+    EXPECT_EQ(reloaded.env.SAVE_SPACE_ALARM_LIMIT, 4000000000u);  // the whole unsigned range
     EXPECT_EQ(reloaded.env.DIGITAL2_DURATION, 9);
     EXPECT_EQ(reloaded.env.FLIP_ENABLE, 1);
     EXPECT_FLOAT_EQ(reloaded.imageConfig.ZERO_OFFSET, -1.2f);
