@@ -8,6 +8,9 @@ CDBManager& CDBManager::GetInstance() {
 }
 
 CDBManager::CDBManager() {
+    // Built first, so the logger outlives this singleton: the statement
+    // thread may still log a failure while it finishes its queue at exit.
+    CLoggerEx::GetInstance();
     if (!m_thrExecute.IsRunning())
         m_thrExecute.Run(this, &CDBManager::QueryExecuteThread);
 }

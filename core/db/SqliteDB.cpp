@@ -43,6 +43,13 @@ std::string ErrorText(sqlite3* db, int rc) {
     return sqlite3_errmsg(db);
 }
 
+// A failed statement loses a setting or a read (a locked or read-only file):
+// the log file says so, not only the trace.
+void LogFailure(int rc, const std::string& message, const std::string& sql) {
+    CLoggerEx::GetInstance().Log(">> [ E ] DataBase Statement Fail. (%d) [ %s ] [ %s ]", rc,
+                                 message.c_str(), sql.c_str());
+}
+
 }  // namespace
 
 CSqliteConnection::CSqliteConnection(const std::string& path) : m_strPath(path) {
@@ -164,6 +171,7 @@ int CSqliteDB::Execute(const std::string& sql, const SqlParams& params, std::str
     if (rc != SQLITE_DONE) {
         DebugPrint(">> [E] Sqlite3 Update Failed, Query : %d [%s] [%s]", rc, sql.c_str(),
                    message.c_str());
+        LogFailure(rc, message, sql);
         if (error)
             *error = message;
         return -1;
@@ -179,14 +187,17 @@ CCountedPtr<CSqliteQuery> CSqliteDB::Query(const std::string& sql, const SqlPara
     int rc;
     sqlite3_stmt* stmt = PrepareBound(db, sql, params, &rc);
     if (!stmt) {
-        DebugPrint(">> [E] Sqlite3 Query Err [%d][%s][%s]", rc, sql.c_str(),
-                   ErrorText(db, rc).c_str());
+        const std::string message = ErrorText(db, rc);
+        DebugPrint(">> [E] Sqlite3 Query Err [%d][%s][%s]", rc, sql.c_str(), message.c_str());
+        LogFailure(rc, message, sql);
         return CCountedPtr<CSqliteQuery>();
     }
     CCountedPtr<CSqliteQuery> query(new CSqliteQuery(stmt, db));
     if (!query->Prepare()) {
-        DebugPrint(">> [E] Sqlite3 Query Err [%d][%s][%s]", sqlite3_errcode(db), sql.c_str(),
-                   sqlite3_errmsg(db));
+        const int code = sqlite3_errcode(db);
+        const std::string message = sqlite3_errmsg(db);
+        DebugPrint(">> [E] Sqlite3 Query Err [%d][%s][%s]", code, sql.c_str(), message.c_str());
+        LogFailure(code, message, sql);
         return CCountedPtr<CSqliteQuery>();
     }
     return query;

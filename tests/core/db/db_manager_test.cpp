@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/log/LoggerEx.h"
 #include "tests/core/db/DbTestUtil.h"
 
 using dbtest::Rows;
@@ -207,6 +208,9 @@ TEST(DBManagerLocked, LockedDatabaseFailsStatementsWithoutHanging) {
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     dbtest::TraceCapture trace;
+    CLoggerEx& logger = CLoggerEx::GetInstance();
+    logger.ClearQueue();
+    logger.SetEcho(true);  // the log lines show on the debugger output too
     {
         CDBManager db;
         EXPECT_TRUE(db.SetDBInfo(path));  // a lock may pass; the file is a database
@@ -214,6 +218,16 @@ TEST(DBManagerLocked, LockedDatabaseFailsStatementsWithoutHanging) {
         EXPECT_FALSE(db.SelectQuery("SELECT * FROM T"));
         EXPECT_TRUE(trace.Contains("database is locked"));
     }
+    logger.SetEcho(false);
+    // Each lost statement also reaches the log file.
+    EXPECT_EQ(logger.GetQueueLength(), 2u);
+    logger.ClearQueue();
+    EXPECT_TRUE(
+        trace.Contains(">> [ E ] DataBase Statement Fail. (5) [ database is locked ] "
+                       "[ INSERT INTO T VALUES ('x') ]"));
+    EXPECT_TRUE(
+        trace.Contains(">> [ E ] DataBase Statement Fail. (5) [ database is locked ] "
+                       "[ SELECT * FROM T ]"));
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
     EXPECT_EQ(Rows(path, "SELECT count(*) FROM T"), (Table{{"0"}}));
