@@ -97,8 +97,9 @@ int16_t BoxBlur(uint8_t* image, int32_t width, int32_t height, int32_t radius) {
         }
         return s[static_cast<size_t>(std::min(y, height - 1)) * width + std::min(x, width - 1)];
     };
-    const int64_t side = 2 * static_cast<int64_t>(radius) + 1;
-    const float scale = 1.0f / static_cast<float>(side * side);
+    // In double: (2r + 1)^2 of a radius near 2^31 does not fit 64 bits.
+    const double side = 2.0 * radius + 1.0;
+    const float scale = static_cast<float>(1.0 / (side * side));
     // Clamp the far offsets once so x + r cannot overflow for huge radii.
     const int32_t r = static_cast<int32_t>(std::min<int64_t>(radius, int64_t{width} + height));
     for (int32_t y = 0; y < height; ++y) {

@@ -134,6 +134,12 @@ TEST(BoxBlur, KeepsTheFullDivisorAtTheBorders) {
     }
 }
 
+TEST(BoxBlur, HugeRadiusDarkensEverythingWithoutOverflow) {
+    Image img = Constant(4, 3, 255);
+    EXPECT_EQ(BoxBlur(img.data(), 4, 3, INT32_MAX), 1);
+    EXPECT_EQ(img, Constant(4, 3, 0));
+}
+
 TEST(StackBlur, TriangleWeightsWithRepeatedBorders) {
     Image line = {0, 0, 100, 0, 0};
     EXPECT_EQ(FastStackBlur(line.data(), 5, 1, 1), 1);
