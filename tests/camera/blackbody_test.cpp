@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -453,8 +454,9 @@ TEST_F(BlackBodyStep, RangeWithoutSpanSkipsTheCorrectionWithOneLine) {
 TEST_F(BlackBodyStep, BlackbodyAtTheImageEdgesReadsOnlyInsideTheImage) {
     // Discs cut by every corner and edge, and manual areas reaching outside the
     // image or lying wholly outside it; AddressSanitizer checks every read.
-    const pv::Point centres[] = {{0, 0},      {3, 3},      {kW - 1, 0},      {kW - 4, kH - 4},
-                                 {0, kH - 1}, {kW / 2, 0}, {kW - 2, kH / 2}, {8, 240}};
+    const pv::Point centres[] = {{0, 0},      {3, 3},      {kW - 1, 0},        {kW - 4, kH - 4},
+                                 {0, kH - 1}, {kW / 2, 0}, {kW - 2, kH / 2},   {8, 240},
+                                 {17, 17},    {20, 100},   {kW - 18, kH - 18}, {300, kH - 17}};
     for (const pv::Point& c : centres) {
         CBlackBodyDetector det;
         const auto scene = Disc(c.x, c.y, 16);
@@ -471,6 +473,23 @@ TEST_F(BlackBodyStep, BlackbodyAtTheImageEdgesReadsOnlyInsideTheImage) {
             for (const pv::Rect& area : areas)
                 det.Detect(raw.data(), kW, kH, -20.0f, 120.0f, kRefTemp, &rc, &offset, true, area);
         }
+    }
+    // Smooth warm spots without a rim near the borders: candidates whose edge
+    // walks find no edge and run their full length toward the border.
+    for (const pv::Point& c :
+         {pv::Point{17, 17}, pv::Point{kW - 18, 240}, pv::Point{320, kH - 18}}) {
+        CBlackBodyDetector det;
+        std::vector<uint16_t> raw(kW * kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const float d2 = static_cast<float>((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y));
+                raw[y * kW + x] = static_cast<uint16_t>(5000 + 2500 * std::exp(-d2 / 72.0f));
+            }
+        pv::Rect rc;
+        int offset;
+        for (int frame = 0; frame < 3; ++frame)
+            det.Detect(raw.data(), kW, kH, -20.0f, 120.0f, kRefTemp, &rc, &offset, false,
+                       {0, 0, kW, kH});
     }
     // A small image: nothing to search, nothing read outside.
     CBlackBodyDetector det;
