@@ -27,24 +27,22 @@ constexpr float kLargestScaleTemp = 1.0e6f;
 const pv::dc::Font kLimitFont{"Arial", 17, true};
 const pv::dc::Font kTickFont{"Arial", 16, false};
 
-// The limits in the unit: "%.2f" with the degree sign and the unit's letter.
+// The limits in the unit, with the degree sign as its two UTF-8 bytes.
 bool LimitLabel(float value, int32_t unit, std::string* text) {
-    char letter = 0;
+    const char lead = char(194), trail = char(176);
     switch (unit) {
         case IRF_UNIT_CELSIUS:
-            letter = 'C';
-            break;
+            *text = pv::StrFormat("%.2f%c%cC", value, lead, trail);
+            return true;
         case IRF_UNIT_FAHRENHEIT:
-            letter = 'F';
-            break;
+            *text = pv::StrFormat("%.2f%c%cF", value, lead, trail);
+            return true;
         case IRF_UNIT_KELVIN:
-            letter = 'K';
-            break;
+            *text = pv::StrFormat("%.2f%c%cK", value, lead, trail);
+            return true;
         default:
             return false;
     }
-    *text = pv::StrFormat("%.2f%c%c%c", value, char(194), char(176), letter);
-    return true;
 }
 
 float InUnit(float celsius, int32_t unit) {
