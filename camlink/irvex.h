@@ -928,7 +928,7 @@ IRVEX_API int16_t QueryFrame(FILE* handle, IRF_TVF_HEADER_T header, IRF_TVF_FRAM
  * ====================================================================== */
 
 /* Palette numbers of colormap.bin. */
-typedef enum IRF_PALETTE_TYPE_T {
+typedef enum IRF_PALETTE_TYPE_T IRF_ENUM_INT {
     IRF_PALETTE_WHITE_HOT = 0,
     IRF_PALETTE_IRON = 1,
     IRF_PALETTE_RAINBOW = 2,

@@ -115,6 +115,9 @@ TEST_F(PaletteFile, MissingShortFileAndBadArguments) {
         {0, IRF_OK}, {13, IRF_ERR_BUFFER}, {-1, IRF_ERR_BUFFER}, {1000000, IRF_ERR_BUFFER}};
     for (const Case& c : cases) {
         EXPECT_EQ(GetImageLUT(lut, c.palette, 0), c.expected) << c.palette;
+        // Any 32-bit number is a palette number the forwarder may be handed.
+        EXPECT_EQ(DIDER_GetImageLUT(IRF_PALETTE_TYPE_T(c.palette), 0, lut), c.expected)
+            << c.palette;
     }
     EXPECT_EQ(GetImageLUT(nullptr, 0, 0), IRF_ERR_BUFFER);
 }
