@@ -85,8 +85,14 @@ std::vector<Device> Devices() {
 }
 
 using ContextKey = std::pair<int32_t, int32_t>;  // platform type, device type
+// Devices of one platform and type share a context; each init of one is
+// matched by its own destroy, so the context goes with the last of them.
+struct SharedContext {
+    cv::ocl::Context context;
+    int32_t users = 0;
+};
 std::mutex g_contextsLock;
-std::map<ContextKey, cv::ocl::Context> g_contexts;  // guarded by g_contextsLock
+std::map<ContextKey, SharedContext> g_contexts;  // guarded by g_contextsLock
 
 }  // namespace
 }  // namespace velquin
@@ -122,7 +128,8 @@ DORIZUD_InitOpenCLContext(const __thermal_camera_isp_cl_context_configuration__*
     }
     const ContextKey key{config->nPlatformType, config->nDeviceType};
     std::lock_guard<std::mutex> guard(g_contextsLock);
-    if (g_contexts.count(key)) {
+    if (auto it = g_contexts.find(key); it != g_contexts.end()) {
+        ++it->second.users;
         return ISP_SUCCESS;
     }
     for (const Device& d : Devices()) {
@@ -134,7 +141,7 @@ DORIZUD_InitOpenCLContext(const __thermal_camera_isp_cl_context_configuration__*
             if (!context.ptr()) {
                 return ISP_CL_ERROR;
             }
-            g_contexts.emplace(key, std::move(context));
+            g_contexts.emplace(key, SharedContext{std::move(context), 1});
             return ISP_SUCCESS;
         } catch (const std::exception&) {
             return ISP_CL_ERROR;
@@ -153,6 +160,8 @@ DORIZUD_DestroyOpenCLContext(const __thermal_camera_isp_cl_context_configuration
     if (it == g_contexts.end()) {
         return ISP_INVALID_PLATFORM;
     }
-    g_contexts.erase(it);
+    if (--it->second.users == 0) {
+        g_contexts.erase(it);
+    }
     return ISP_SUCCESS;
 }

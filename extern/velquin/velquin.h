@@ -232,6 +232,7 @@ DORIZUD_GetCLDeviceInfoList(__thermal_camera_isp_cl_device_information__* list, 
 // Creates (or keeps) one context for the first device of that platform and type.
 VELQUIN_API IspResult
 DORIZUD_InitOpenCLContext(const __thermal_camera_isp_cl_context_configuration__* config);
+// Undoes one successful init; the context goes with the last of them.
 VELQUIN_API IspResult
 DORIZUD_DestroyOpenCLContext(const __thermal_camera_isp_cl_context_configuration__* config);
 

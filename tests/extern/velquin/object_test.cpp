@@ -70,14 +70,25 @@ TEST(IspObject, OpenClDevicesListAndContexts) {
     int32_t filled = count + 1;
     ASSERT_EQ(DORIZUD_GetCLDeviceInfoList(list.data(), &filled), ISP_SUCCESS);
     EXPECT_EQ(filled, count);
+    // As the program does: one init per listed device at start, one destroy per
+    // device at exit, also when two devices share a platform and type.
+    std::vector<__thermal_camera_isp_cl_context_configuration__> made;
     for (int32_t i = 0; i < filled; ++i) {
         __thermal_camera_isp_cl_context_configuration__ ctx{list[i].nPlatformType,
                                                             list[i].nDeviceType};
-        IspResult r = DORIZUD_InitOpenCLContext(&ctx);
-        EXPECT_TRUE(r == ISP_SUCCESS || r == ISP_CL_ERROR) << r;
-        if (r == ISP_SUCCESS) {
-            EXPECT_EQ(DORIZUD_DestroyOpenCLContext(&ctx), ISP_SUCCESS);
+        for (int twice = 0; twice < 2; ++twice) {
+            IspResult r = DORIZUD_InitOpenCLContext(&ctx);
+            EXPECT_TRUE(r == ISP_SUCCESS || r == ISP_CL_ERROR) << r;
+            if (r == ISP_SUCCESS) {
+                made.push_back(ctx);
+            }
         }
+    }
+    for (const auto& ctx : made) {
+        EXPECT_EQ(DORIZUD_DestroyOpenCLContext(&ctx), ISP_SUCCESS);
+    }
+    for (const auto& ctx : made) {
+        EXPECT_EQ(DORIZUD_DestroyOpenCLContext(&ctx), ISP_INVALID_PLATFORM) << "all destroyed";
     }
     // A platform and device type that no runtime reports.
     __thermal_camera_isp_cl_context_configuration__ none{99, 99};
