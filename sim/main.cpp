@@ -16,7 +16,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: camsim [--port N] [--sensor 0x20|0x21] [--fps N] [--scene demo|room]\n"
-                 "              [--bb-error N] [--announce]\n"
+                 "              [--bb-error N] [--announce] [--info-version V] [--resolution R]\n"
+                 "              [--8bit]\n"
                  "  --port N     TCP port on 127.0.0.1 (default 15001, 0 = any free port)\n"
                  "  --sensor S   0x21 = 640 x 480 (default), 0x20 = 384 x 288\n"
                  "  --fps N      frames per second (default 30, 0 = as fast as the peer reads)\n"
@@ -25,7 +26,12 @@ int Usage() {
                  "  --bb-error N raw counts added to every pixel of the demo (-1000..1000),\n"
                  "               for the blackbody correction to take out\n"
                  "  --announce   announce the camera by DNS-SD (_vyr-cam._tcp) through the\n"
-                 "               mDNS daemon; without it camsim stays off the network\n");
+                 "               mDNS daemon; without it camsim stays off the network\n"
+                 "  --info-version V  camera generation: 0x21 (default), 0x20, 0x11..0x1F\n"
+                 "               (sensor code 1, 640 x 480), 0x01..0x10 (the older\n"
+                 "               information layout, frames by --resolution)\n"
+                 "  --resolution R  0x10 and below: 0 = 320 x 240 (default), 1 = 384 x 288\n"
+                 "  --8bit       8-bit frames 0x35, as cameras below 0x20 send them\n");
     return 2;
 }
 
@@ -45,6 +51,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--announce") {
             announce = true;
+            continue;
+        }
+        if (option == "--8bit") {
+            settings.eightBitFrames = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -85,9 +95,28 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "camsim: bad raw error \"%s\"\n", value.c_str());
                 return 2;
             }
+        } else if (option == "--info-version") {
+            const long version = std::strtol(value.c_str(), nullptr, 0);
+            if (version < 0x01 || version > 0x21) {
+                std::fprintf(stderr, "camsim: information version must be 0x01..0x21, not \"%s\"\n",
+                             value.c_str());
+                return 2;
+            }
+            settings.infoVersion = static_cast<uint8_t>(version);
+        } else if (option == "--resolution") {
+            const long resolution = pv::ParseLong(value, -1);
+            if (resolution != 0 && resolution != 1) {
+                std::fprintf(stderr, "camsim: resolution must be 0 or 1, not \"%s\"\n",
+                             value.c_str());
+                return 2;
+            }
+            settings.resolutionCode = static_cast<uint8_t>(resolution);
         } else {
             return Usage();
         }
+    }
+    if (settings.infoVersion >= 0x11 && settings.infoVersion <= 0x1F) {
+        settings.sensor = 1;  // the one sensor code of these generations
     }
     if (demo) {
         settings.scene = camsim::MakeDemoScene(settings, static_cast<int>(rawError));
@@ -105,7 +134,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "camsim: cannot listen: %s\n", camera.Error().c_str());
         return 1;
     }
-    const camsim::Geometry size = camsim::SensorSize(settings.sensor);
+    const camsim::Geometry size = camsim::FrameFormatOf(settings).image;
     std::printf(
         "camsim: listening on 127.0.0.1:%u (sensor 0x%02X, %d x %d, %s fps)\n",
         static_cast<unsigned>(camera.Port()), settings.sensor, size.width, size.height,

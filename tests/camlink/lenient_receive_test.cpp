@@ -243,7 +243,8 @@ TEST_F(Lenient, FrameSizesByGeneration) {
         EXPECT_EQ(GetIRImages(p.client, &t, &r.data), c.status);
         if (c.status == IRF_OK) {
             EXPECT_EQ(r.data.msgKind, c.type == IRF_PKT_FRAME ? IRF_KIND_FRAME : IRF_KIND_FRAME8);
-            EXPECT_EQ(std::memcmp(r.image.data(), payload.data(), payload.size()), 0);
+            EXPECT_TRUE(std::equal(payload.begin(), payload.end(),
+                                   reinterpret_cast<const uint8_t*>(r.image.data())));
         } else {
             EXPECT_EQ(r.data.msgKind, IRF_KIND_NONE);
         }
