@@ -499,11 +499,11 @@ static_assert(sizeof(IRF_FPGA_REG_DATA_T) == 16, "register record size");
 /* The lenient receiver: one message of any camera generation into data.
  * Frames 0x23: 0x20 and above by sensorCode (0x20 110976, 0x21 307840
  * pixels), 0x11..0x1F sensorCode 1 (307840), 0x10 and below sensorCode 0 by
- * resolution code (IRF_FRAME_PIXELS_320 / _384); a payload of up to twice
- * that many bytes is copied to image. From 0x21 the frame goes through the
- * slot (shifted when offsetShift is 1, an unknown telemetry layout being no
- * error) and its 3x3 mean is kept in the slot's mean frame; filterMode is
- * not used. 8-bit frames 0x35 (below 0x20 only): up to one byte per pixel,
+ * resolution code 0 or 1 (IRF_FRAME_PIXELS_320 / _384, any other code no
+ * pixels); a payload of up to twice that many bytes is copied to image.
+ * From 0x21 the frame goes through the slot (shifted when offsetShift is 1,
+ * an unknown telemetry layout being no error) and its 3x3 mean is kept in
+ * the slot's mean frame; filterMode is not used. 8-bit frames 0x35 (below 0x20 only): up to one byte per pixel,
  * packed into image. Camera information: up to 512 bytes into camInfo; the
  * older layout (0x10 and below) is converted to the current one; from 0x21
  * the socket's slot is rebound, older ones hold none. Acknowledgements,
@@ -511,8 +511,8 @@ static_assert(sizeof(IRF_FPGA_REG_DATA_T) == 16, "register record size");
  * 1; -100 NAK; -10/-11 connection lost; -12 wrong magic (a NAK 0x23/1 is
  * sent back); -20 other type, or an 8-bit frame from 0x20 and above; -1005
  * wrong length (payload left unread); -1 no slot (0x21 and above); -1002
- * sensor or resolution not of the generation, or a tempMode that names no
- * range for the shift; -1004 payload larger than image (the message is
+ * a sensor code not of the generation, or a tempMode that names no range
+ * for the shift; -1004 payload larger than image (the message is
  * skipped); -1000 image or staging buffer missing; -1001 data or timer
  * missing. Writes "Invalid raw data buffer size [capacity:pixels]" to the
  * debugger output when imageWords is below a frame's pixel count. */
