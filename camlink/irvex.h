@@ -503,10 +503,11 @@ static_assert(sizeof(IRF_FPGA_REG_DATA_T) == 16, "register record size");
  * pixels); a payload of up to twice that many bytes is copied to image.
  * From 0x21 the frame goes through the slot (shifted when offsetShift is 1,
  * an unknown telemetry layout being no error) and its 3x3 mean is kept in
- * the slot's mean frame; filterMode is not used. 8-bit frames 0x35 (below 0x20 only): up to one byte per pixel,
- * packed into image. Camera information: up to 512 bytes into camInfo; the
- * older layout (0x10 and below) is converted to the current one; from 0x21
- * the socket's slot is rebound, older ones hold none. Acknowledgements,
+ * the slot's mean frame; filterMode is not used. 8-bit frames 0x35 (below
+ * 0x20 only): up to one byte per pixel, packed into image. Camera
+ * information: up to 512 bytes into camInfo; the older layout (0x10 and
+ * below) is converted to the current one; from 0x21 the socket's slot is
+ * rebound, older ones hold none. Acknowledgements,
  * system data and 0xA2 replies as DIDER_GetIRImages.
  * 1; -100 NAK; -10/-11 connection lost; -12 wrong magic (a NAK 0x23/1 is
  * sent back); -20 other type, or an 8-bit frame from 0x20 and above; -1005
