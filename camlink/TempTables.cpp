@@ -159,11 +159,16 @@ float ApplyEmissivity(float t, float emissivity, float transmission, float refle
 }
 
 bool IsNeutralCorrection(float emissivity, float reflected, float transmission) {
-    // Single precision on purpose: 0.95f x 100 rounds to exactly 95.
-    const float hundred = 100.0f;
-    return static_cast<int>(emissivity * hundred) == 95 &&
-           static_cast<int>(reflected * hundred) == 2000 &&
-           static_cast<int>(transmission * hundred) == 100;
+    // Single precision on purpose: 0.95f x 100 rounds to exactly 95. Values
+    // that are not finite or far out of range are never neutral (and never
+    // reach the integer conversion).
+    const auto hundredths = [](float v, int expected) {
+        const float scaled = v * 100.0f;
+        return std::isfinite(scaled) && scaled > -1.0e6f && scaled < 1.0e6f &&
+               static_cast<int>(scaled) == expected;
+    };
+    return hundredths(emissivity, 95) && hundredths(reflected, 2000) &&
+           hundredths(transmission, 100);
 }
 
 }  // namespace irvex
