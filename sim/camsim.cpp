@@ -47,6 +47,10 @@ struct OutMessage {
     size_t limit = SIZE_MAX;  // only the first `limit` bytes leave (a cut frame)
     bool frame = false;
     bool nak = false;
+    // A frame's stamp: these four bytes go out in place of the body's bytes
+    // at stampAt (SIZE_MAX: none).
+    size_t stampAt = SIZE_MAX;
+    uint8_t stamp[4] = {};
 
     size_t Size() const { return std::min(head.size() + bodyBytes + zeroBytes, limit); }
 };
@@ -88,6 +92,7 @@ OutMessage OwnedMessage(uint16_t type, std::vector<uint8_t> payload, const Fault
 struct CameraSimulator::FrameSet {
     uint16_t type = kTypeRawFrame;               // 16-bit or 8-bit frames
     std::vector<std::vector<uint8_t>> payloads;  // one per frame of the scene's cycle
+    size_t stampAt = SIZE_MAX;                   // payload offset of the frame stamp
 };
 
 class CameraSimulator::Connection {
@@ -399,6 +404,10 @@ private:
             MakeMessage(frames->type, payload.data(), payload.size(), faults, Faults::kFrames);
         m.keep = frames;
         m.frame = true;
+        if (frames->stampAt != SIZE_MAX) {
+            m.stampAt = frames->stampAt;
+            wire::PutU32(m.stamp, static_cast<uint32_t>(slot + 1));
+        }
         if (faults.endMidFrameAt == slot) {
             m.limit = kHeaderBytes + m.bodyBytes / 2;
             m.frame = false;
@@ -429,7 +438,14 @@ private:
                 }
             };
             take(m.head.data(), m.head.size());
-            take(m.body, m.bodyBytes);
+            if (m.stampAt != SIZE_MAX && m.stampAt + sizeof m.stamp <= m.bodyBytes) {
+                take(m.body, m.stampAt);
+                take(m.stamp, sizeof m.stamp);
+                const size_t after = m.stampAt + sizeof m.stamp;
+                take(m.body + after, m.bodyBytes - after);
+            } else {
+                take(m.body, m.bodyBytes);
+            }
             for (size_t zeros = m.zeroBytes; zeros > 0 && left > 0;) {
                 const size_t n = std::min(zeros, sizeof(kZeros));
                 take(kZeros, n);
@@ -684,7 +700,13 @@ void CameraSimulator::SetSettings(Settings settings) {
         settings.scene = MakeWarmRoom();
     }
     auto frames = std::make_shared<FrameSet>();
-    frames->type = FrameFormatOf(settings).type;
+    const FrameFormat format = FrameFormatOf(settings);
+    frames->type = format.type;
+    if (format.type == kTypeRawFrame && format.telemetryRow) {
+        frames->stampAt = static_cast<size_t>(format.image.width) * format.image.height *
+                              format.bytesPerPixel +
+                          kTelemetryStampByte;
+    }
     const int count = std::max(1, settings.scene->CycleFrames());
     for (int i = 0; i < count; ++i) {
         frames->payloads.push_back(wire::BuildFramePayload(settings, *settings.scene, i));

@@ -70,6 +70,10 @@ inline constexpr uint32_t kReplyA2Bytes = 24;
 // First u32 of the telemetry row: layout 2 and layout 3.
 inline constexpr uint32_t kTelemetryLayout2 = 0x56595202;
 inline constexpr uint32_t kTelemetryLayout3 = 0x56595203;
+// Byte of the telemetry row that holds the frame stamp (u32): 16-bit frames
+// count the frame slots of their connection from 1, so a frame that went
+// missing shows as a gap (a slot filled with a negative acknowledgement too).
+inline constexpr size_t kTelemetryStampByte = 292;
 
 // One dynamic range as the information block carries it.
 struct Range {

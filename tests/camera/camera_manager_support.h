@@ -1,0 +1,243 @@
+// Fixtures of the camera manager's tests: a program folder of their own, the
+// trace and log lines as they appear, and an observer that records every
+// notification.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/CameraManager.h"
+#include "camera/FrameBufferPool.h"
+#include "core/config/AppContext.h"
+#include "core/config/ConfigIni.h"
+#include "core/log/LoggerEx.h"
+#include "platform/os/debug.h"
+#include "platform/os/module.h"
+#include "sim/camsim.h"
+#include "tests/camera/camera_manager_probe.h"
+
+namespace cmtest {
+
+constexpr int kWaitMs = 5000;
+// Model types of the application context.
+constexpr int kModelPlain = 0;
+constexpr int kModelBlackbody = 1;
+constexpr int kModelRealCam = 2;
+
+// Every line of the debugger output, the log's lines included (the logger
+// echoes them there).
+class LineCapture {
+public:
+    LineCapture() {
+        m_previous = pv::SetDebugSink([this](const std::string& line) {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_lines.push_back(line);
+            }
+            m_changed.notify_all();
+        });
+        CLoggerEx::GetInstance().SetEcho(true);
+    }
+    ~LineCapture() {
+        CLoggerEx::GetInstance().SetEcho(false);
+        pv::SetDebugSink(m_previous);
+    }
+
+    std::vector<std::string> Lines() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.clear();
+    }
+    size_t Count(const std::string& part) const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return static_cast<size_t>(
+            std::count_if(m_lines.begin(), m_lines.end(),
+                          [&](const auto& l) { return l.find(part) != std::string::npos; }));
+    }
+    bool Has(const std::string& part) const { return Count(part) > 0; }
+    bool WaitFor(const std::string& part, int timeoutMs = kWaitMs) const {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return std::any_of(m_lines.begin(), m_lines.end(),
+                               [&](const auto& l) { return l.find(part) != std::string::npos; });
+        });
+    }
+    // Index of the first line holding part at or after `from`, -1 when none.
+    int Find(const std::string& part, int from = 0) const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (size_t i = static_cast<size_t>(std::max(from, 0)); i < m_lines.size(); ++i) {
+            if (m_lines[i].find(part) != std::string::npos)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+    pv::DebugSink m_previous;
+};
+
+// Records the notifications; `onFrame` runs on the processing thread for
+// each processed frame.
+class RecordingObserver : public IObserver {
+public:
+    void Update(CSubject*, int code, uintptr_t wParam, intptr_t) override {
+        std::function<void(const STRUCT_IR_FRAME*)> onFrame;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_codes.push_back(code);
+            if (code == CAMERA_NOTIFY_FRAME)
+                ++m_nFrames;
+            onFrame = m_onFrame;
+        }
+        m_changed.notify_all();
+        if (code == CAMERA_NOTIFY_FRAME && onFrame)
+            onFrame(reinterpret_cast<const STRUCT_IR_FRAME*>(wParam));
+    }
+
+    void SetOnFrame(std::function<void(const STRUCT_IR_FRAME*)> f) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_onFrame = std::move(f);
+    }
+    // The codes other than the frame notifications, in order.
+    std::vector<int> States() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<int> out;
+        for (int c : m_codes) {
+            if (c != CAMERA_NOTIFY_FRAME && c != CAMERA_NOTIFY_NO_FRAME)
+                out.push_back(c);
+        }
+        return out;
+    }
+    int Frames() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_nFrames;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_codes.clear();
+        m_nFrames = 0;
+    }
+    bool WaitForCode(int code, int timeoutMs = kWaitMs) const {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
+        });
+    }
+    bool WaitForFrames(int count, int timeoutMs = kWaitMs) const {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return m_nFrames >= count; });
+    }
+
+private:
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::vector<int> m_codes;
+    int m_nFrames = 0;
+    std::function<void(const STRUCT_IR_FRAME*)> m_onFrame;
+};
+
+// A program folder of the test's own (Config.ini, Log/), made current for
+// ProgramFolder() before any singleton reads it.
+class ProgramFolderFixture : public ::testing::Test {
+protected:
+    static std::filesystem::path Folder() {
+        static const std::filesystem::path dir = [] {
+            auto d = std::filesystem::temp_directory_path() /
+                     ("camera_manager_test_" + std::to_string(getpid()));
+            std::filesystem::remove_all(d);
+            std::filesystem::create_directories(d / "Log");
+            pv::SetProgramFolder(d.string());
+            CLoggerEx::GetInstance().SetLogFolder((d / "Log").string() + "/");
+            CLoggerEx::GetInstance().StartThread();
+            return d;
+        }();
+        return dir;
+    }
+
+    void SetUp() override {
+        Folder();
+        m_config = std::make_unique<CConfigIni>((Folder() / "Config.ini").string());
+    }
+
+    std::unique_ptr<CConfigIni> m_config;
+};
+
+// The record of a camera as the main window hands it over: Celsius, no
+// digital outputs, no smoothing unless a test asks for it.
+inline void PrepareRecord(STRUCT_CAMERA_RECORD& record) {
+    record.viewFever.strCameraID = "CA0000000001";
+    record.viewFever.strCameraAddress = "127.0.0.1";
+    record.env.DIGITAL1_ENABLE = 0;
+    record.env.DIGITAL2_ENABLE = 0;
+    record.env.PRIVATE_ENABLE = 0;
+    record.imageConfig.USE_QDX = 0;
+}
+
+// A camera manager over a pool and stand-in ROI slots of its own, with a
+// recording observer, and the simulated camera it connects to.
+class CameraFixture : public ProgramFolderFixture {
+protected:
+    void SetUp() override {
+        ProgramFolderFixture::SetUp();
+        CAppContext::GetInstance().SetModelType(kModelPlain);
+        m_pool.Allocate(false);
+        STRUCT_CAMERA_MANAGER_ENV env;
+        env.pConfig = m_config.get();
+        env.pPool = &m_pool;
+        m_manager = std::make_unique<CCameraManager>(env);
+        m_slots.SetManager(m_manager.get());
+        m_manager->SetRoiSlots(&m_slots);
+        m_manager->Attach(&m_observer, "test");
+        PrepareRecord(m_record);
+    }
+    void TearDown() override {
+        m_manager->Disconnect();
+        m_manager->Detach(&m_observer);
+        m_manager.reset();
+        if (m_sim)
+            m_sim->Stop();
+        IrvexSetKeepAlivePeriod(0);
+    }
+
+    void StartCamera(camsim::Settings settings = {}) {
+        m_sim = std::make_unique<camsim::CameraSimulator>(std::move(settings));
+        ASSERT_TRUE(m_sim->Start(0)) << m_sim->Error();
+    }
+    bool Connect() { return m_manager->Connect(nullptr, "127.0.0.1", m_sim->Port(), &m_record); }
+    bool WaitForNoConnection() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (m_sim->OpenConnections() != 0) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    LineCapture m_lines;
+    CFrameBufferPool m_pool;
+    FakeRoiSlots m_slots;
+    RecordingObserver m_observer;
+    STRUCT_CAMERA_RECORD m_record;
+    std::unique_ptr<camsim::CameraSimulator> m_sim;
+    std::unique_ptr<CCameraManager> m_manager;
+};
+
+}  // namespace cmtest
