@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();  // staging counters beyond the buffer
         }
     }
+    // The loop may stop before the camera has sent everything: shutting our end
+    // down wakes a camera blocked on a full socket, so the join never hangs.
+    ::shutdown(ends[0], SHUT_RDWR);
     camera.join();
     DIDER_Disconnect(&sock, &timer);
     return 0;
