@@ -23,8 +23,10 @@ public:
         m_base->Render(frame, width, height, celsius);
         BlackBody bb = m_bb;
         if (m_nCornerInset > 0) {
-            bb.cx = width - m_nCornerInset;
-            bb.cy = m_nCornerInset;
+            // Smaller sensors bring the heads higher up: keep above them.
+            const int inset = std::min(m_nCornerInset, height / 7);
+            bb.cx = width - inset;
+            bb.cy = inset;
         }
         PaintBlackBody(bb, frame, width, height, celsius);
     }

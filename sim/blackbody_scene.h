@@ -33,7 +33,8 @@ void PaintBlackBody(const BlackBody& bb, int frame, int width, int height, float
 std::shared_ptr<const Scene> WithBlackBody(std::shared_ptr<const Scene> base, BlackBody bb);
 
 // camsim's default scene: the people demo with the blackbody in the top right
-// corner, 60 pixels in from both edges, above where heads come; `rawError`
+// corner, 60 pixels in from both edges (height / 7 on smaller sensors), above
+// where heads come; `rawError`
 // counts of the active range on every pixel.
 std::shared_ptr<const Scene> MakeDemoScene(const Settings& settings, int rawError = 0,
                                            uint32_t seed = 1);

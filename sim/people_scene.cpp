@@ -50,7 +50,7 @@ private:
 };
 
 // One visit: walk in, stand, walk out; frames relative to the visit's start.
-constexpr int kVisitStart[2] = {90, 165};
+constexpr int kVisitStart[2] = {90, 160};
 constexpr int kWalkFrames = 25;
 constexpr int kStandFrames = 25;
 
@@ -146,8 +146,8 @@ PeopleFrame PeopleDemoFrame(uint32_t seed, int frame, int width, int height) {
         if (t < kWalkFrames)
             left = outside + (standLeft - outside) * t / kWalkFrames;
         else if (t >= kWalkFrames + kStandFrames)
-            left =
-                standLeft + (beyond - standLeft) * (t - kWalkFrames - kStandFrames) / kWalkFrames;
+            left = standLeft +
+                   (beyond - standLeft) * (t - kWalkFrames - kStandFrames + 1) / kWalkFrames;
         for (Person p : group) {
             p.cx += left;
             out.people.push_back(p);

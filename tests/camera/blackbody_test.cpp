@@ -297,6 +297,19 @@ TEST_F(BlackBodyStep, DiscIsReportedFromTheSixthFrameOfFullSearch) {
     EXPECT_EQ(m_slot.m_nSends, 1);  // the tracked disc stays inside the slot
 }
 
+TEST_F(BlackBodyStep, DemoSceneBlackbodyIsKeptWhilePeopleComeAndGo) {
+    const auto scene = camsim::MakeDemoScene(camsim::Settings{}, 0, 1);
+    for (int frame = 1; frame <= camsim::kPeopleDemoFrames; ++frame) {
+        Step(*scene);
+        ASSERT_EQ(m_nStatus, frame < 6 ? BBAD_DETECTING : BBAD_DETECTED) << frame;
+    }
+    EXPECT_EQ(m_lines.size(), 1u);
+    EXPECT_EQ(CountLines("Detection OK"), 1);
+    const pv::Rect& rc = m_slot.m_item.m_rcImage;
+    EXPECT_TRUE(rc.left < 580 && 580 <= rc.right && rc.top < 60 && 60 <= rc.bottom);
+    EXPECT_EQ(m_slot.m_nSends, 1);
+}
+
 TEST_F(BlackBodyStep, OneFailedFrameStartsTheConfirmationAgain) {
     const auto disc = Disc(300, 200);
     const auto room = camsim::MakeWarmRoom();

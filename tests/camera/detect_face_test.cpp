@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "core/config/ConfigIni.h"
+#include "sim/blackbody_scene.h"
+#include "sim/camsim.h"
 #include "sim/people_scene.h"
 
 namespace {
@@ -367,6 +369,52 @@ TEST_F(DetectFace, EmptyRoomGivesNoTargetOverThreeHundredFrames) {
     for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(Frame(room), 0) << i;
         m_now += 33;
+    }
+}
+
+TEST_F(DetectFace, DemoSceneVisitorsAreFoundAndTheBlackbodyIsNot) {
+    // Seed 1: a feverish visitor, then two side by side; seed 6: a pair with one fever.
+    for (uint32_t seed : {1u, 6u}) {
+        Make();
+        const auto scene = camsim::MakeDemoScene(camsim::Settings{}, 0, seed);
+        std::vector<float> temp(640 * 480);
+        int checked = 0;
+        for (int i = 0; i < camsim::kPeopleDemoFrames; ++i) {
+            scene->Render(i, 640, 480, temp.data());
+            int n = 0;
+            {
+                CLockGuard guard(m_det->GetLock());
+                m_det->TempToLevel(temp.data(), m_det->GetLevel());
+                n = m_det->Detect(temp.data(), pv::Rect{0, 0, 640, 480});
+            }
+            m_now += 34;
+            if (i == 89) {
+                ASSERT_EQ(m_det->m_nState, kDetectReady) << seed;
+            }
+            for (int t = 0; t < n; ++t) {  // the blackbody at (580, 60) is no face
+                const pv::Rect& f = Target(t).rcFace;
+                EXPECT_FALSE(f.left <= 580 && 580 <= f.right && f.top <= 60 && 60 <= f.bottom);
+            }
+            const bool standing = (i >= 117 && i < 140) || (i >= 187 && i < 210);
+            if (!standing)
+                continue;
+            const std::vector<Person> people = camsim::PeopleDemoFrame(seed, i, 640, 480).people;
+            ASSERT_EQ(n, static_cast<int>(people.size())) << seed << " frame " << i;
+            for (const Person& p : people) {
+                int found = 0;
+                for (int t = 0; t < n; ++t) {
+                    const pv::Rect& f = Target(t).rcFace;
+                    const int cy = p.top + p.headH / 2;
+                    if (f.left <= p.cx && p.cx <= f.right && f.top <= cy && cy <= f.bottom) {
+                        ++found;
+                        EXPECT_NEAR(Target(t).fTemp, p.face, 0.3f) << seed << " frame " << i;
+                    }
+                }
+                EXPECT_EQ(found, 1) << seed << " frame " << i << " person at " << p.cx;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 40) << seed;
     }
 }
 
