@@ -139,7 +139,9 @@ void ResizeBilinear(const uint16_t* src, int srcWidth, int srcHeight, uint16_t* 
                     int dstHeight);
 
 // The blackbody slot (slot 2) of the ROI manager as the blackbody step uses
-// it; the camera manager implements it over CROIManager and SetConfigROI.
+// it; the camera manager implements it over CROIManager and SetConfigROI. The
+// step also writes the slot's fields through GetSlot(), so the caller keeps
+// the slot consistent with the UI thread (holds its lock) for the whole step.
 class IBlackBodySlot {
 public:
     virtual ~IBlackBodySlot() = default;
