@@ -896,6 +896,13 @@ public:
     }
     ~ImageTargetQt() override { m_bitmap->Release(); }
 
+    // The pixels are reachable only while drawing; the size always is.
+    SizeU GetPixelSize() const override {
+        SizeU size;
+        m_bitmap->GetSize(&size.width, &size.height);
+        return size;
+    }
+
 protected:
     QImage* Surface() override { return m_using ? m_pixels->Pixels() : nullptr; }
     bool OnBeginDraw() override {

@@ -326,6 +326,10 @@ TEST(RenderTest, ImageTargetAndLockExcludeEachOther) {
     ASSERT_EQ(wic->CreateBitmap(8, 4, PixelFormat::kBgra32Premultiplied, &image), kOk);
     RenderTarget* t = nullptr;
     ASSERT_EQ(c.factory()->CreateImageTarget(image, &t), kOk);
+    // The target has its bitmap's size outside a draw too.
+    EXPECT_EQ(t->GetPixelSize().width, 8u);
+    EXPECT_EQ(t->GetPixelSize().height, 4u);
+    EXPECT_FLOAT_EQ(t->GetSize().width, 8.0f);
     t->BeginDraw();
     t->Clear(kRed);
     BitmapLock* lock = nullptr;
