@@ -44,6 +44,26 @@ using SharedUInt = AtomicField<uint32_t>;
 using SharedFloat = AtomicField<float>;
 using SharedColor = AtomicField<uint32_t>;  // 0x00BBGGRR
 
+// A rectangle of four shared fields: a reader on another thread may mix old
+// and new sides for one frame, but never sees a torn value.
+struct SharedRect {
+    SharedInt left;
+    SharedInt top;
+    SharedInt right;
+    SharedInt bottom;
+
+    SharedRect() = default;
+    SharedRect(const pv::Rect& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
+    SharedRect& operator=(const pv::Rect& r) {
+        left = r.left;
+        top = r.top;
+        right = r.right;
+        bottom = r.bottom;
+        return *this;
+    }
+    operator pv::Rect() const { return {left, top, right, bottom}; }
+};
+
 // Layouts of the live view (nDisplayType).
 enum {
     DISPLAY_SIDE_BY_SIDE = 3,
@@ -160,7 +180,8 @@ struct STRUCT_IMAGE_CONFIG {
 // Where one camera image is shown and how its pixels map to view coordinates
 // (offsets inside rcView). The image size is written by the connect and
 // stream threads, the rest by the UI thread; the texts before the threads
-// that read them start.
+// that read them start. The processing thread reads rcView and the factors
+// when it places the blackbody area.
 struct STRUCT_VIEW_SCALE {
     std::string strCameraID;       // "CA%.10d"
     std::string strCameraAddress;  // IP address
@@ -169,7 +190,7 @@ struct STRUCT_VIEW_SCALE {
     SharedInt nImageHeight{0};
     SharedFloat fScaleX{0.0f};  // view pixels per image pixel
     SharedFloat fScaleY{0.0f};
-    pv::Rect rcView{0, 0, 0, 0};  // UI thread only
+    SharedRect rcView;  // written by the UI thread
 
     // Recomputes the scale factors from rcView and the image size; an image
     // size of 0 leaves them at 0.

@@ -180,6 +180,9 @@ TEST(CameraRecordTest, SettingsAreReadWhileAnotherThreadWritesThem) {
         for (int i = 0; i < 20000; ++i) {
             r.imageConfig.fRangeMin = static_cast<float>(i);
             r.env.ALARM_TEMP1 = static_cast<float>(i % 2 == 0 ? 38.0f : 39.0f);
+            // The layout moves the thermal view while the processing thread
+            // maps the blackbody area with its top.
+            r.viewFever.rcView = pv::Rect{0, i % 2 == 0 ? 100 : 200, 640, 580};
         }
     });
     float seen = 0.0f;
@@ -187,6 +190,8 @@ TEST(CameraRecordTest, SettingsAreReadWhileAnotherThreadWritesThem) {
         const float t = r.env.ALARM_TEMP1;
         EXPECT_TRUE(t == 0.0f || t == 38.0f || t == 39.0f);
         seen = r.imageConfig.fRangeMin;
+        const int32_t top = r.viewFever.rcView.top;
+        EXPECT_TRUE(top == 0 || top == 100 || top == 200);
     }
     writer.join();
     EXPECT_LE(seen, 19999.0f);
