@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gfx/recording_surface.h"
@@ -263,6 +264,28 @@ TEST_F(D2DHelperTest, UseEnableD2DKeepsWhatWasCreatedBeforeAFailure) {
     EXPECT_EQ(target, nullptr);
     EXPECT_TRUE(trace.Has(">> [ E ] UseEnableD2D CreateHwndRenderTarget Fail. [ 0x80070057"));
     factory->Release();
+}
+
+// Snapshot threads draw labels with the live view's factories while the UI
+// thread paints: each on its own target.
+TEST_F(D2DHelperTest, LabelsAreDrawnOnSeveralThreadsAtOnce) {
+    auto paint = [this](float size, const char* text) {
+        Canvas c(200, 60);
+        for (int i = 0; i < 20; ++i) {
+            STRUCT_OUTLINE_TEXT label(text, "Arial", size, pv::Rect{0, 0, 200, 60},
+                                      TextAlignment::kCenter, {0, 1, 0, 1}, {1, 1, 1, 1}, 1.0f,
+                                      950);
+            EXPECT_EQ(Draw(c, label), kOk);
+        }
+        return test::FindInk(c.Pixels(), c.width(), 0xFF000000u).any();
+    };
+    bool inkA = false, inkB = false;
+    std::thread a([&] { inkA = paint(20, "36.5"); });
+    std::thread b([&] { inkB = paint(25, "37.8"); });
+    const bool inkMain = paint(30, "38.1");
+    a.join();
+    b.join();
+    EXPECT_TRUE(inkA && inkB && inkMain);
 }
 
 }  // namespace
