@@ -17,8 +17,9 @@ namespace irvex {
 
 long RecvChunk(IRF_SOCKET_T sock, uint8_t* buffer, uint32_t capacity) {
     std::shared_ptr<LinkState> link = FindLink(sock);
-    if (pv::WaitReadable(sock, -1) != pv::WaitResult::kReady) {
-        const int error = pv::LastSocketError();
+    // No socket is a failed wait, as select reports it; poll would wait forever.
+    if (sock < 0 || pv::WaitReadable(sock, -1) != pv::WaitResult::kReady) {
+        const int error = sock < 0 ? EBADF : pv::LastSocketError();
         pv::DebugOutput("SELECT EVENT else\r\n");
         LogSocketError(error, "select:r");
         return -1;

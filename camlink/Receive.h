@@ -24,7 +24,8 @@ inline Staging StagingOf(IRF_IR_CAM_DATA_T* data) {
 
 // One receive of at most `capacity` bytes after waiting without limit for
 // data: the count; 0 when the camera closed the connection (logged as
-// "recv"); -1 on a socket error, or when the link is being closed here.
+// "recv"); -1 on a socket error (no socket at all included), or when the
+// link is being closed here.
 long RecvChunk(IRF_SOCKET_T sock, uint8_t* buffer, uint32_t capacity);
 
 // Reads exactly n bytes into destination, first from the bytes waiting in

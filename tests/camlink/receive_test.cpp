@@ -242,6 +242,18 @@ TEST_F(Receive, MissingArgumentsAndBuffers) {
     EXPECT_EQ(DIDER_GetIRImages(pair.client, &timer, &noStaging.data), IRF_ERR_BUFFER);
 }
 
+TEST_F(Receive, NoSocketFailsAtOnce) {
+    // A receive thread handed the socket of a failed connect must not wait forever.
+    link_test::ScratchProgramFolder folder;
+    EXPECT_EQ(DIDER_GetIRImages(IRF_NO_SOCKET, &timer, &record.data), IRF_ERR_SOCKET);
+    EXPECT_EQ(GetIRImages(IRF_NO_SOCKET, &timer, &record.data), IRF_ERR_SOCKET);
+    IRF_CAM_SYS_DATA_T sys;
+    EXPECT_EQ(GetCamSysData(IRF_NO_SOCKET, &timer, &sys), IRF_ERR_SOCKET);
+    std::vector<uint8_t> eeprom(IRF_EEPROM_BYTES);
+    EXPECT_EQ(RecvEEPROM(IRF_NO_SOCKET, &timer, eeprom.data()), IRF_ERR_SOCKET);
+    EXPECT_NE(folder.NetLogText().find("\tselect:r\t"), std::string::npos);
+}
+
 TEST_F(Receive, InformationBindsAndRebindsTheSocketsSlot) {
     ReadInfo(0x21);
     const int first = record.data.slotIndex;
