@@ -519,7 +519,8 @@ static_assert(sizeof(IRF_FPGA_REG_DATA_T) == 16, "register record size");
  * debugger output when imageWords is below a frame's pixel count. */
 IRVEX_API int16_t GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data);
 
-/* Service receivers: each reads messages until one settles it.
+/* Service receivers: each reads one message (GetCamTempTable a further one
+ * after a 0x37 half); a message of another type is not skipped but refused.
  * Common results: -100 NAK (its values stored); -12 wrong magic (a NAK
  * 0x23/1 is sent back); 1 an acknowledgement (its values stored, kind tells
  * it from the reply); 1 the awaited reply, its payload (up to the record's
