@@ -118,6 +118,7 @@ public:
     // The raw queues and one whole pass of the processing thread.
     STRUCT_RAW_BUFFER* TakeFreeRaw() { return m.PopFreeRawBuffer(); }
     void QueueFilled(STRUCT_RAW_BUFFER* raw) { m.m_queueFilledRaw.Push(raw); }
+    void ReturnRaw(STRUCT_RAW_BUFFER* raw) { m.m_queueFreeRaw.Push(raw); }
     void ProcessFrame() { m.ProcessFrame(); }
     size_t FreeRawCount() const { return m.m_queueFreeRaw.Size(); }
     size_t FilledRawCount() const { return m.m_queueFilledRaw.Size(); }

@@ -198,22 +198,35 @@ protected:
         ProgramFolderFixture::SetUp();
         CAppContext::GetInstance().SetModelType(kModelPlain);
         m_pool.Allocate(false);
+        MakeManager();
+        PrepareRecord(m_record);
+    }
+    void TearDown() override {
+        DropManager();
+        if (m_sim)
+            m_sim->Stop();
+        IrvexSetKeepAlivePeriod(0);
+    }
+
+    // A manager with this detector and clock (empty: the program's).
+    void MakeManager(CDetectFace* detector = nullptr, std::function<uint32_t()> tick = nullptr) {
+        DropManager();
         STRUCT_CAMERA_MANAGER_ENV env;
         env.pConfig = m_config.get();
         env.pPool = &m_pool;
+        env.pDetectFace = detector;
+        env.tickSource = std::move(tick);
         m_manager = std::make_unique<CCameraManager>(env);
         m_slots.SetManager(m_manager.get());
         m_manager->SetRoiSlots(&m_slots);
         m_manager->Attach(&m_observer, "test");
-        PrepareRecord(m_record);
     }
-    void TearDown() override {
+    void DropManager() {
+        if (!m_manager)
+            return;
         m_manager->Disconnect();
         m_manager->Detach(&m_observer);
         m_manager.reset();
-        if (m_sim)
-            m_sim->Stop();
-        IrvexSetKeepAlivePeriod(0);
     }
 
     void StartCamera(camsim::Settings settings = {}) {
@@ -238,6 +251,49 @@ protected:
     STRUCT_CAMERA_RECORD m_record;
     std::unique_ptr<camsim::CameraSimulator> m_sim;
     std::unique_ptr<CCameraManager> m_manager;
+};
+
+constexpr int kStepWidth = 640, kStepHeight = 480;
+
+// Single steps of a manager without a camera, on a frame of its own, with
+// a clock the test moves.
+class StepFixture : public CameraFixture {
+protected:
+    void SetUp() override {
+        CameraFixture::SetUp();
+        MakeManager(nullptr, [this] { return m_now; });
+        m_offline = std::make_unique<OfflinePipeline>(*m_manager, m_record);
+    }
+    void TearDown() override {
+        m_offline.reset();
+        CameraFixture::TearDown();
+    }
+    STRUCT_IR_FRAME& Frame() { return m_offline->Frame(); }
+    CCameraManagerProbe& Probe() { return m_offline->probe; }
+    void Fill(float value) {
+        std::fill(Frame().pMeasuredTemp, Frame().pMeasuredTemp + kStepWidth * kStepHeight, value);
+        std::copy(Frame().pMeasuredTemp, Frame().pMeasuredTemp + kStepWidth * kStepHeight,
+                  Frame().pDisplayTemp);
+    }
+    // The detector's targets of this frame, in the manager and in the frame;
+    // temperatures 36, 37, ... unless given.
+    void SetTargets(std::initializer_list<pv::Rect> faces,
+                    std::initializer_list<float> temps = {}) {
+        int n = 0;
+        for (const pv::Rect& r : faces) {
+            Probe().Targets()[n].rcFace = r;
+            Probe().Targets()[n].fTemp = static_cast<size_t>(n) < temps.size()
+                                             ? temps.begin()[n]
+                                             : 36.0f + static_cast<float>(n);
+            Frame().targets[n] = Probe().Targets()[n];
+            ++n;
+        }
+        Probe().TargetCount() = n;
+        Frame().nTargetCount = n;
+    }
+
+    uint32_t m_now = 5000;
+    std::unique_ptr<OfflinePipeline> m_offline;
 };
 
 }  // namespace cmtest
