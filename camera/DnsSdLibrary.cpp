@@ -1,22 +1,6 @@
 #include "camera/DnsSdLibrary.h"
 
-#include <map>
-#include <mutex>
-
 namespace {
-
-// The D-Bus and mDNS client libraries beneath keep process-wide state and
-// threads that do not survive an unload, so each path is loaded once and
-// never closed (deliberately not destroyed at exit either).
-pv::DynamicLibrary& ResidentLibrary(const std::string& path) {
-    static std::mutex lock;
-    static auto& libraries = *new std::map<std::string, pv::DynamicLibrary>;
-    std::lock_guard<std::mutex> guard(lock);
-    pv::DynamicLibrary& library = libraries[path];
-    if (!library.IsLoaded())
-        library.Load(path);
-    return library;
-}
 
 template <typename Fn>
 Fn Bind(const pv::DynamicLibrary& library, const char* name) {
@@ -26,7 +10,8 @@ Fn Bind(const pv::DynamicLibrary& library, const char* name) {
 }  // namespace
 
 bool CDnsSdLibrary::Load(const std::string& path) {
-    m_pLibrary = &ResidentLibrary(path);
+    // The D-Bus and mDNS client libraries beneath do not survive an unload.
+    m_pLibrary = &pv::ResidentLibrary(path);
     m_pfnBrowse = Bind<BrowseFn>(*m_pLibrary, "DNSServiceBrowse");
     m_pfnResolve = Bind<ResolveFn>(*m_pLibrary, "DNSServiceResolve");
     m_pfnRefSockFD = Bind<RefSockFDFn>(*m_pLibrary, "DNSServiceRefSockFD");

@@ -6,25 +6,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <map>
 #include <utility>
 
 #include "platform/os/format.h"
 
 namespace camsim {
 namespace {
-
-// The D-Bus client beneath the library does not survive an unload: each path
-// is loaded once and never closed (deliberately not destroyed at exit).
-pv::DynamicLibrary& ResidentLibrary(const std::string& path) {
-    static std::mutex lock;
-    static auto& libraries = *new std::map<std::string, pv::DynamicLibrary>;
-    std::lock_guard<std::mutex> guard(lock);
-    pv::DynamicLibrary& library = libraries[path];
-    if (!library.IsLoaded())
-        library.Load(path);
-    return library;
-}
 
 void AddEntry(std::vector<uint8_t>& txt, const std::string& key, const std::string& value) {
     std::string entry = key + "=" + value;
@@ -77,7 +64,8 @@ Announcer::~Announcer() {
 bool Announcer::Bind() {
     if (m_register && m_sockFd && m_process && m_deallocate)
         return true;
-    m_library = &ResidentLibrary(m_libraryPath);
+    // The D-Bus client beneath the library does not survive an unload.
+    m_library = &pv::ResidentLibrary(m_libraryPath);
     if (!m_library->IsLoaded()) {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_error = "cannot load " + m_libraryPath + ": " + m_library->Error();

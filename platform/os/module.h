@@ -33,4 +33,10 @@ private:
     std::string m_error;
 };
 
+// The library of that path, loaded on first use and never unloaded: for
+// libraries whose process-wide state or threads do not survive an unload
+// (deliberately not destroyed at exit either). A failed load is tried again
+// on the next call. Thread-safe.
+DynamicLibrary& ResidentLibrary(const std::string& path);
+
 }  // namespace pv

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 namespace pv {
@@ -56,6 +57,16 @@ void DynamicLibrary::Unload() {
 
 void* DynamicLibrary::Symbol(const char* name) const {
     return m_handle ? dlsym(m_handle, name) : nullptr;
+}
+
+DynamicLibrary& ResidentLibrary(const std::string& path) {
+    static std::mutex lock;
+    static auto& libraries = *new std::map<std::string, DynamicLibrary>;
+    std::lock_guard<std::mutex> guard(lock);
+    DynamicLibrary& library = libraries[path];
+    if (!library.IsLoaded())
+        library.Load(path);
+    return library;
 }
 
 }  // namespace pv
