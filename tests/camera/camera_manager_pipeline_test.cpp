@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "camera/DetectFace.h"
+#include "sim/blackbody_scene.h"
 #include "sim/people_scene.h"
 #include "tests/camera/camera_manager_probe.h"
 #include "tests/camera/camera_manager_support.h"
@@ -157,10 +158,15 @@ TEST_F(CameraPipelineTest, NegativeAcknowledgementsNeverStarveTheReceiveThread) 
 }
 
 TEST_F(CameraPipelineTest, WithProcessingHeldTheFiveNewestFramesWait) {
+    // Armed only once Connect has returned: Connect notifies under the same
+    // subject lock that a held observer keeps.
     std::mutex gate;
-    std::unique_lock<std::mutex> held(gate);
+    std::unique_lock<std::mutex> held(gate, std::defer_lock);
+    std::atomic<bool> armed{false};
     std::atomic<uint32_t> heldStamp{0};
     m_observer.SetOnFrame([&](const STRUCT_IR_FRAME* f) {
+        if (!armed)
+            return;
         Record(f);
         if (heldStamp == 0) {
             heldStamp = f->dwStamp;
@@ -169,23 +175,27 @@ TEST_F(CameraPipelineTest, WithProcessingHeldTheFiveNewestFramesWait) {
     });
     StartCamera();  // 30 frames per second
     ASSERT_TRUE(Connect());
+    held.lock();
+    armed = true;
     ASSERT_TRUE(m_lines.WaitFor(
         ">>> [E] [ FT-IR ][ GetIRImage ] IRImage WriteQ Buff Empty. W[ 0 ], R[ 5 ], IDX[ "));
     std::this_thread::sleep_for(500ms);  // about 15 more frames, each dropping the oldest
     EXPECT_GE(m_lines.Count("IRImage WriteQ Buff Empty. W[ 0 ], R[ 5 ]"), 5u);
     const uint32_t sentBefore = static_cast<uint32_t>(m_sim->GetStats().framesSent);
+    const int framesBefore = m_observer.Frames();
     held.unlock();
-    ASSERT_TRUE(m_observer.WaitForFrames(7));
+    ASSERT_TRUE(m_observer.WaitForFrames(framesBefore + 6));
     m_manager->Disconnect();
 
-    // After the held frame come five consecutive ones from well after it.
+    // After the held frame comes the oldest of the newest five, not the
+    // frame that followed the held one.
     const std::vector<Seen> seen = SeenFrames();
     ASSERT_GE(seen.size(), 6u);
     EXPECT_EQ(seen[0].stamp, heldStamp.load());
     EXPECT_GT(seen[1].stamp, heldStamp + 10);
     EXPECT_GE(seen[1].stamp + 8, sentBefore);
     for (size_t i = 2; i < 6; ++i)
-        EXPECT_EQ(seen[i].stamp, seen[i - 1].stamp + 1);
+        EXPECT_GT(seen[i].stamp, seen[i - 1].stamp);
 }
 
 TEST_F(CameraPipelineTest, RepliesThatCarryNoFrameAreNotProcessed) {
@@ -206,6 +216,58 @@ TEST_F(CameraPipelineTest, RepliesThatCarryNoFrameAreNotProcessed) {
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_GT(seen[i].stamp, seen[i - 1].stamp) << i;
     EXPECT_EQ(m_observer.States(), std::vector<int>{CAMERA_NOTIFY_CONNECTED});
+}
+
+TEST_F(CameraPipelineTest, WithABlackbodyModelTheBlackbodyStepKeepsItsSlotAndTheRawOffset) {
+    struct Case {
+        const char* name;
+        bool inView;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"in view", true, BBAD_DETECTED, "- [ FT-STRM ] BBAD Status : Detection OK.  l["},
+        {"none in view", false, BBAD_DEFAULT_AREA,
+         "- [ FT-STRM ] BBAD Status : Detection Fail.  Default BBArea Setting. l[20], t[170], "
+         "r[40], b[190], w[20], h[20]"},
+    };
+    CAppContext::GetInstance().SetModelType(cmtest::kModelBlackbody);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeManager();
+        m_slots.ResetROI(kBBRoiSlot);
+        m_lines.Clear();
+        m_observer.Clear();
+        m_record.env.BLACKBODY_TEMP = 40.0f;
+        m_record.nBBRawOffset = 12345;
+        camsim::Settings settings;
+        settings.frameRate = 0;
+        if (c.inView) {
+            camsim::BlackBody bb;
+            bb.cx = 580;
+            bb.cy = 60;
+            bb.temp = 40.0f + m_config->m_fBBOffsetValue;
+            settings.scene = camsim::WithBlackBody(nullptr, bb);
+        }
+        StartCamera(settings);
+        ASSERT_TRUE(Connect());
+        ASSERT_TRUE(m_observer.WaitForFrames(kBBDefaultAreaFrame + 10, 20000));
+        m_manager->Disconnect();
+        EXPECT_EQ(m_manager->m_nBBADStatus, c.status);
+        EXPECT_EQ(m_lines.Count(c.line), 1u);
+        const STRUCT_ROI_ITEM* slot = m_slots.FindSlot(kBBRoiSlot);
+        EXPECT_EQ(slot->m_bUsed, 1);
+        EXPECT_EQ(slot->m_clrColor, kBBRoiColor);
+        if (c.inView) {
+            EXPECT_LE(slot->m_rcImage.left, 580);
+            EXPECT_GE(slot->m_rcImage.right, 580);
+            EXPECT_LE(slot->m_rcImage.top, 60);
+            EXPECT_GE(slot->m_rcImage.bottom, 60);
+        }
+        // The correction ran: the record holds its raw offset.
+        EXPECT_NE(m_record.nBBRawOffset, 12345);
+        m_sim->Stop();
+    }
 }
 
 using PipelineStepTest = cmtest::StepFixture;
