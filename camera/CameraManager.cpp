@@ -135,7 +135,7 @@ void CCameraManager::AllocBuffers() {
 
 bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
                              STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar) {
-    CLockGuard link(&m_lockLink);
+    std::lock_guard<std::recursive_mutex> link(m_lockLink);
     CLoggerEx& log = CLoggerEx::GetInstance();
     if (!record) {
         log.Log(">>> [ E ] [ FT ] Fever Camera Connect Fail. Msg[ %s ]",
@@ -437,7 +437,17 @@ bool CCameraManager::SendDigitalOff(int port, uint16_t item) {
 }
 
 bool CCameraManager::Disconnect() {
-    CLockGuard link(&m_lockLink);
+    std::unique_lock<std::recursive_mutex> link(m_lockLink, std::try_to_lock);
+    if (!link.owns_lock()) {
+        // A Connect on another thread may wait for a camera that never
+        // answers: its receive fails now and it gives the link up.
+        {
+            CLockGuard guard(&m_lockSocket);
+            if (m_hSocket != IRF_NO_SOCKET)
+                pv::ShutdownSocket(m_hSocket);
+        }
+        link.lock();
+    }
     CLoggerEx& log = CLoggerEx::GetInstance();
     log.Log("- [ FT ][ Disconnect ] Disconnect Start.");
     const bool linked = m_hSocket != IRF_NO_SOCKET && m_bConnected;

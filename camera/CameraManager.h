@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -234,10 +235,10 @@ private:
     // Frame rate: processing thread.
     uint32_t m_dwFpsTick = 0;
     int m_nFpsFrames = 0;
-    // Connect and Disconnect run one at a time; a Disconnect from another
-    // thread first shuts the socket down, so it never waits for a Connect
-    // blocked on a silent camera.
-    CSection m_lockLink;
+    // Connect and Disconnect run one at a time; a Disconnect that finds a
+    // Connect running first shuts the socket down, so it never waits for a
+    // set-up blocked on a silent camera.
+    std::recursive_mutex m_lockLink;
     CSection m_lockSocket;           // guards every change of m_hSocket and its shut-down
     IRF_TIMER_T m_hTimer = nullptr;  // changed by the camera link under its send lock
     std::atomic<IRF_SOCKET_T> m_hSocket{IRF_NO_SOCKET};

@@ -234,10 +234,14 @@ private:
                                    Faults::kInfoReply));
                 break;
             }
-            case kTypeEepromRequest:
-                Queue(OwnedMessage(kTypeEeprom, m_sim.GetEeprom(), *m_sim.FaultsNow(),
-                                   Faults::kEepromReply));
+            case kTypeEepromRequest: {
+                const std::shared_ptr<const Faults> faults = m_sim.FaultsNow();
+                if (!faults->silentEeprom) {
+                    Queue(OwnedMessage(kTypeEeprom, m_sim.GetEeprom(), *faults,
+                                       Faults::kEepromReply));
+                }
                 break;
+            }
             case kTypeStreamStart: {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (!m_streaming) {

@@ -180,6 +180,8 @@ struct Faults {
     int64_t stallAt = -1;
     // A dropped connection: instead of frame n the camera ends its side.
     int64_t dropAt = -1;
+    // The EEPROM request goes unanswered (the connection stays open).
+    bool silentEeprom = false;
 
     // Writing: every message leaves one byte per send.
     bool oneByteWrites = false;

@@ -298,6 +298,26 @@ TEST_F(CameraConnectTest, DisconnectReturnsSoonFromACameraThatStoppedAnswering) 
     EXPECT_TRUE(m_lines.Has("- [ FT ][ Disconnect ] ISP SDK Delete Obejct."));
 }
 
+TEST_F(CameraConnectTest, DisconnectWakesAConnectWaitingForASilentCamera) {
+    CAppContext::GetInstance().SetModelType(kModelRealCam);
+    camsim::Faults faults;
+    faults.silentEeprom = true;
+    StartCamera();
+    m_sim->SetFaults(faults);
+    bool connected = true;
+    std::thread connecting([&] { connected = Connect(); });
+    ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeEepromRequest, 1, kWaitMs));
+    std::this_thread::sleep_for(100ms);  // the set-up now waits for the EEPROM image
+    const auto start = Clock::now();
+    EXPECT_TRUE(m_manager->Disconnect());
+    EXPECT_LT(Clock::now() - start, 2s);
+    connecting.join();
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(m_observer.States(), std::vector<int>{CAMERA_NOTIFY_NO_MATCHING_INFO});
+    EXPECT_TRUE(m_lines.Has(">>> [E] [ FT ][ RecvEEPROM ] Recv EEPROM Fail."));
+    EXPECT_TRUE(WaitForNoConnection());
+}
+
 TEST_F(CameraConnectTest, FailedReconnectsCountUpAndTheThirdGivesUp) {
     StartCamera();
     ASSERT_TRUE(Connect());
