@@ -16,6 +16,7 @@
 #include "core/config/Messages.h"
 #include "platform/os/debug.h"
 #include "sim/announce.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace dnssd_test {
 
@@ -78,46 +79,12 @@ private:
     std::vector<std::thread::id> m_threads;
 };
 
-// Collects the debugger output while it lives.
-class TraceCapture {
+// The debugger output, with a wait for one line.
+class TraceCapture : public pv::test::TraceCapture {
 public:
-    TraceCapture() {
-        m_previous = pv::SetDebugSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_lines.push_back(line);
-        });
-    }
-    ~TraceCapture() { pv::SetDebugSink(m_previous); }
-    bool Has(const std::string& line) const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (const std::string& l : m_lines) {
-            if (l == line)
-                return true;
-        }
-        return false;
-    }
     bool WaitFor(const std::string& line, int timeoutMs = 5000) const {
         return WaitUntil([&] { return Has(line); }, timeoutMs);
     }
-    size_t CountOf(const std::string& line) const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        size_t n = 0;
-        for (const std::string& l : m_lines)
-            n += l == line;
-        return n;
-    }
-    std::string All() const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        std::string out;
-        for (const std::string& l : m_lines)
-            out += l + "\n";
-        return out;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
-    pv::DebugSink m_previous;
 };
 
 // Every TXT value of the announcement arrived in the record.

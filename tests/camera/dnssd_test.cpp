@@ -300,9 +300,9 @@ TEST_F(DnsSdDiscovery, AddsEachAddressOnce) {
     ASSERT_TRUE(m_found.WaitFor(2));
     EXPECT_EQ(m_man.GetCameraCount(), 2u);
     EXPECT_EQ(m_found.Count(), 2u);
-    EXPECT_EQ(m_trace.CountOf("[ CServiceDNSMan::AddResolveCamera ] IP already registered. : "
-                              "10.0.0.5"),
-              2u);
+    EXPECT_EQ(m_trace.Count("[ CServiceDNSMan::AddResolveCamera ] IP already registered. : "
+                            "10.0.0.5"),
+              2);
 }
 
 TEST_F(DnsSdDiscovery, ModelRuleWhileTheVisibleCameraIsInUse) {
@@ -357,7 +357,7 @@ TEST_F(DnsSdDiscovery, SkipsErrorRepliesRemovalsAndUnusableAnswers) {
     ASSERT_TRUE(m_found.WaitFor(1));
     ASSERT_EQ(m_man.GetCameraCount(), 1u);
     EXPECT_EQ(m_man.GetCamera(0)->ip, "10.0.0.9");
-    EXPECT_EQ(m_trace.CountOf("[ CServiceDNSMan::AddResolveCamera ] No IP address. : ONDRA"), 2u);
+    EXPECT_EQ(m_trace.Count("[ CServiceDNSMan::AddResolveCamera ] No IP address. : ONDRA"), 2);
     m_man.Stop();
     EXPECT_EQ(m_double.OpenRefs(nullptr), 0);  // Stop ended the open resolve too
 }
@@ -474,9 +474,9 @@ TEST(DnsSdLibrary, MissingLibraryLeavesDiscoveryOff) {
         EXPECT_TRUE(trace.Has(line)) << line << "\n" << trace.All();
     man.Stop();
     man.CreateServiceDNS(nullptr);  // Refresh tries again
-    EXPECT_EQ(trace.CountOf("[ CServiceDNSMan::CreateServiceDNS ] [E] DNSServiceBrowse "
-                            "(-65537)\r\n"),
-              2u);
+    EXPECT_EQ(trace.Count("[ CServiceDNSMan::CreateServiceDNS ] [E] DNSServiceBrowse "
+                          "(-65537)\r\n"),
+              2);
 }
 
 TEST(DnsSdLibrary, MissingFunctionAnswersUnknown) {

@@ -14,29 +14,11 @@
 #include <vector>
 
 #include "platform/os/debug.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace {
 
-// Collects the debugger output while alive.
-class TraceCapture {
-public:
-    TraceCapture() {
-        m_previous = pv::SetDebugSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_lines.push_back(line);
-        });
-    }
-    ~TraceCapture() { pv::SetDebugSink(m_previous); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_lines;
-    }
-
-private:
-    pv::DebugSink m_previous;
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+using pv::test::TraceCapture;
 
 TEST(FrameRecordsTest, ConstructionAndClear) {
     auto frame = std::make_unique<STRUCT_IR_FRAME>();

@@ -9,6 +9,7 @@
 #include "platform/gfx/recording_surface.h"
 #include "platform/os/debug.h"
 #include "tests/platform/gfx/gfx_test_util.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace {
 
@@ -17,24 +18,7 @@ using test::Canvas;
 using test::G;
 using test::R;
 
-// Collects the debugger output of one test.
-class TraceCapture {
-public:
-    TraceCapture() {
-        m_previous = pv::SetDebugSink([this](const std::string& line) { lines.push_back(line); });
-    }
-    ~TraceCapture() { pv::SetDebugSink(m_previous); }
-    bool Has(const std::string& text) const {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-private:
-    pv::DebugSink m_previous;
-};
+using pv::test::TraceCapture;
 
 class D2DHelperTest : public ::testing::Test {
 protected:
@@ -90,8 +74,8 @@ TEST_F(D2DHelperTest, TextFormatIsCentredAndFailuresTraced) {
     EXPECT_EQ(D2DSetTextFormat(m_write, "Arial", &none, 400, FontStyle::kNormal, 0.0f),
               kInvalidArg);
     EXPECT_EQ(none, nullptr);
-    ASSERT_EQ(trace.lines.size(), 1u);
-    EXPECT_EQ(trace.lines[0],
+    ASSERT_EQ(trace.Lines().size(), 1u);
+    EXPECT_EQ(trace.Lines()[0],
               ">> [ E ] D2DSetTextFormat CreateTextFormat Fail. [ 0x80070057 : The parameter is "
               "incorrect. ]");
 }
@@ -127,7 +111,7 @@ TEST_F(D2DHelperTest, MissingPngFailsWithoutABitmap) {
         Bitmap* bitmap = nullptr;
         EXPECT_EQ(D2DGetBitmapFromPNG(c.wic(), c.target(), k.id, k.type, &bitmap), k.expected);
         EXPECT_EQ(bitmap, nullptr);
-        EXPECT_TRUE(trace.Has(">> [ E ] D2DGetBitmapFromPNG FindResource Fail. [ 0x8007071"));
+        EXPECT_TRUE(trace.Contains(">> [ E ] D2DGetBitmapFromPNG FindResource Fail. [ 0x8007071"));
     }
 }
 
@@ -178,7 +162,7 @@ TEST_F(D2DHelperTest, TargetIsAliasedAfterADrawOnly) {
                             {1, 0, 0, 1}, {1, 1, 1, 1}, 1.5f, 950);
     EXPECT_EQ(Draw(c, bad), kInvalidArg);
     EXPECT_EQ(c.target()->GetAntialiasMode(), AntialiasMode::kPerPrimitive);
-    EXPECT_TRUE(trace.Has(">> [ E ] D2DDrawText CreateTextFormat Fail. [ 0x80070057"));
+    EXPECT_TRUE(trace.Contains(">> [ E ] D2DDrawText CreateTextFormat Fail. [ 0x80070057"));
 }
 
 // The middle row across the stem of a big "I": outline pixels at its edges,
@@ -262,7 +246,7 @@ TEST_F(D2DHelperTest, UseEnableD2DKeepsWhatWasCreatedBeforeAFailure) {
     EXPECT_EQ(UseEnableD2D(&window, &reversed, &factory, &target), kInvalidArg);
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(target, nullptr);
-    EXPECT_TRUE(trace.Has(">> [ E ] UseEnableD2D CreateHwndRenderTarget Fail. [ 0x80070057"));
+    EXPECT_TRUE(trace.Contains(">> [ E ] UseEnableD2D CreateHwndRenderTarget Fail. [ 0x80070057"));
     factory->Release();
 }
 

@@ -21,10 +21,13 @@
 #include "core/db/DBManager.h"
 #include "platform/os/debug.h"
 #include "platform/os/module.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace dbtest {
 
 namespace fs = std::filesystem;
+using pv::test::TraceCapture;
+using pv::test::UseGermanLocale;
 
 // A fresh folder under the temporary folder, removed with the object.
 class TempFolder {
@@ -46,33 +49,6 @@ public:
 
 private:
     fs::path m_path;
-};
-
-// Collects the debugger output while alive.
-class TraceCapture {
-public:
-    TraceCapture() {
-        m_previous = pv::SetDebugSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_lines.push_back(line);
-        });
-    }
-    ~TraceCapture() { pv::SetDebugSink(m_previous); }
-    std::vector<std::string> Lines() const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-    bool Contains(const std::string& part) const {
-        for (const auto& line : Lines())
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
-    pv::DebugSink m_previous;
 };
 
 // Points the program folder at a private folder once per process, before the
@@ -103,25 +79,6 @@ inline bool WaitIdle(const CDBManager& db) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-// Switches the process to de_DE.UTF-8 (decimal comma), generating the locale
-// into a private folder when the system lacks it; false when it cannot.
-inline bool UseGermanLocale() {
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        return true;
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/pv_locale_XXXXXX";
-        if (!mkdtemp(tmpl))
-            return std::string();
-        const std::string d = tmpl;
-        const std::string cmd = "localedef -i de_DE -f UTF-8 " + d + "/de_DE.UTF-8 >/dev/null 2>&1";
-        return std::system(cmd.c_str()) == 0 ? d : std::string();
-    }();
-    if (dir.empty())
-        return false;
-    setenv("LOCPATH", dir.c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 }
 
 inline std::string ReadBytes(const std::string& path) {

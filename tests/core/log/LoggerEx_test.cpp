@@ -18,8 +18,11 @@
 #include "platform/os/clock.h"
 #include "platform/os/debug.h"
 #include "platform/os/module.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace fs = std::filesystem;
+using pv::test::TraceCapture;
+using pv::test::UseGermanLocale;
 
 namespace {
 
@@ -253,27 +256,6 @@ TEST_F(LoggerTest, LinesFromManyThreadsKeepTheirOrder) {
     }
 }
 
-// Captures the debugger output while alive.
-class TraceCapture {
-public:
-    TraceCapture() {
-        m_old = pv::SetDebugSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_lines.push_back(line);
-        });
-    }
-    ~TraceCapture() { pv::SetDebugSink(m_old); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    pv::DebugSink m_old;
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
-
 TEST_F(LoggerTest, EchoSendsTheBareMessageToTheDebuggerOnce) {
     CLoggerEx& logger = MakeLogger();
     TraceCapture trace;
@@ -291,25 +273,6 @@ TEST(DebugPrint, GoesToTheDebuggerOnly) {
     EXPECT_EQ(&FormatString(out, "%s - %d", "name", 7), &out);
     EXPECT_EQ(out, "name - 7");
     EXPECT_EQ(trace.Lines(), std::vector<std::string>{"[ CStartDlg::OnInitDialog ] Start."});
-}
-
-// Switches the process to de_DE.UTF-8 (decimal comma), generating the locale
-// into a private folder when the system lacks it.
-bool UseGermanLocale() {
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        return true;
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/pv_locale_XXXXXX";
-        if (!mkdtemp(tmpl))
-            return std::string();
-        const std::string d = tmpl;
-        const std::string cmd = "localedef -i de_DE -f UTF-8 " + d + "/de_DE.UTF-8 >/dev/null 2>&1";
-        return std::system(cmd.c_str()) == 0 ? d : std::string();
-    }();
-    if (dir.empty())
-        return false;
-    setenv("LOCPATH", dir.c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 }
 
 TEST_F(LoggerTest, NumbersIgnoreTheProcessLocale) {

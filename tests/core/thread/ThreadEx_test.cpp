@@ -13,8 +13,11 @@
 #include "platform/os/debug.h"
 #include "platform/os/event.h"
 #include "platform/os/thread.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace {
+
+using pv::test::TraceCapture;
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,27 +55,6 @@ public:
     pv::Event m_called{false};
     pv::Event m_finished{true};  // the body returned 0
     pv::Event m_release{true};
-};
-
-// Captures the debugger output while alive.
-class TraceCapture {
-public:
-    TraceCapture() {
-        m_old = pv::SetDebugSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_lines.push_back(line);
-        });
-    }
-    ~TraceCapture() { pv::SetDebugSink(m_old); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    pv::DebugSink m_old;
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
 };
 
 TEST(ThreadEx, LoopPausesTheIntervalAfterEachReturn) {

@@ -15,38 +15,11 @@
 #include "platform/os/debug.h"
 #include "platform/os/event.h"
 #include "platform/os/format.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace {
 
-class TraceCapture {
-public:
-    TraceCapture() {
-        m_previous = pv::SetDebugSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_lines.push_back(line);
-        });
-    }
-    ~TraceCapture() { pv::SetDebugSink(m_previous); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_lines;
-    }
-    int Count(const std::string& line) {
-        auto lines = Lines();
-        return int(std::count(lines.begin(), lines.end(), line));
-    }
-    int CountContaining(const std::string& part) {
-        auto lines = Lines();
-        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find(part) != std::string::npos;
-        }));
-    }
-
-private:
-    pv::DebugSink m_previous;
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+using pv::test::TraceCapture;
 
 // An output-job stand-in: the body runs until its release event is set.
 struct Job {

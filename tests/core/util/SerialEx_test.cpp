@@ -14,28 +14,11 @@
 #include "core/util/SerialEx.h"
 #include "platform/os/debug.h"
 #include "platform/os/event.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace {
 
-class TraceCapture {
-public:
-    TraceCapture() {
-        m_old = pv::SetDebugSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_lines.push_back(line);
-        });
-    }
-    ~TraceCapture() { pv::SetDebugSink(m_old); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    pv::DebugSink m_old;
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
+using pv::test::TraceCapture;
 
 // Shared with the test: the port owns its handler.
 struct Received {

@@ -1,0 +1,82 @@
+// Test helpers over the platform basics: a capture of the debugger output and
+// a switch to a locale with a decimal comma.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/os/debug.h"
+
+namespace pv::test {
+
+// Collects the debugger output while alive (from any thread).
+class TraceCapture {
+public:
+    TraceCapture() {
+        m_previous = pv::SetDebugSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lines.push_back(line);
+        });
+    }
+    ~TraceCapture() { pv::SetDebugSink(m_previous); }
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+
+    std::vector<std::string> Lines() const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+    // Lines equal to line.
+    int Count(const std::string& line) const {
+        const auto lines = Lines();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+    // Lines holding part.
+    int CountContaining(const std::string& part) const {
+        const auto lines = Lines();
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+    bool Has(const std::string& line) const { return Count(line) > 0; }
+    bool Contains(const std::string& part) const { return CountContaining(part) > 0; }
+    // Every line, each followed by "\n" (for failure messages).
+    std::string All() const {
+        std::string out;
+        for (const std::string& l : Lines())
+            out += l + "\n";
+        return out;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;  // guarded by m_lock
+    pv::DebugSink m_previous;
+};
+
+// Switches the process to de_DE.UTF-8 (decimal comma), generating the locale
+// into a private folder when the system lacks it; false when it cannot.
+inline bool UseGermanLocale() {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        return true;
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/pv_locale_XXXXXX";
+        if (!mkdtemp(tmpl))
+            return std::string();
+        const std::string d = tmpl;
+        const std::string cmd = "localedef -i de_DE -f UTF-8 " + d + "/de_DE.UTF-8 >/dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0 ? d : std::string();
+    }();
+    if (dir.empty())
+        return false;
+    setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+}  // namespace pv::test
