@@ -1,6 +1,5 @@
 #include "core/config/ConfigIni.h"
 
-#include <climits>
 #include <filesystem>
 #include <vector>
 
@@ -13,15 +12,6 @@ namespace {
 
 // Longest value the reader keeps, as the program's 1024-character buffer did.
 constexpr size_t kMaxValueLength = 1023;
-
-int ToInt(const std::string& text) {
-    long v = pv::ParseLong(text, 0);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
 
 float ToFloat(const std::string& text) {
     return static_cast<float>(pv::ParseDouble(text, 0.0));
@@ -42,7 +32,7 @@ void ApplyHighlight(CConfigIni& ini, const std::string& value) {
     SplitString(value, ',', items);
     int rgb[3] = {0, 0, 0};  // missing components count as 0
     for (size_t i = 0; i < 3 && i < items.size(); ++i)
-        rgb[i] = ToInt(items[i]) & 0xFF;
+        rgb[i] = pv::ParseInt(items[i]) & 0xFF;
     ini.m_clrHighlight = static_cast<uint32_t>(rgb[0]) | static_cast<uint32_t>(rgb[1]) << 8 |
                          static_cast<uint32_t>(rgb[2]) << 16;
 }
@@ -56,7 +46,7 @@ void ApplyTitle(CConfigIni& ini, const std::string& value) {
         if (2 * i < items.size())
             ini.m_aTitle[i].strWord = items[2 * i];
         if (2 * i + 1 < items.size())
-            ini.m_aTitle[i].nSize = ToInt(items[2 * i + 1]);
+            ini.m_aTitle[i].nSize = pv::ParseInt(items[2 * i + 1]);
     }
     ini.m_strProgramTitle =
         pv::StrFormat("%s %s %s", ini.m_aTitle[0].strWord.c_str(), ini.m_aTitle[1].strWord.c_str(),
@@ -73,15 +63,15 @@ const KEY kKeys[] = {
     {kGeneral, "BB_OFFSET_VALUE", "0.8", true,
      [](CConfigIni& c, const std::string& v) { c.m_fBBOffsetValue = ToFloat(v); }},
     {kGeneral, "KEEP_DRAW_TEMP", "3000", true,
-     [](CConfigIni& c, const std::string& v) { c.m_nKeepDrawTemp = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nKeepDrawTemp = pv::ParseInt(v); }},
     {kGeneral, "BLUR_KEEP_TICK_TIME", "100", true,
-     [](CConfigIni& c, const std::string& v) { c.m_nBlurKeepTickTime = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nBlurKeepTickTime = pv::ParseInt(v); }},
     {kGeneral, "DEBUG_VIEW", "0", false,
-     [](CConfigIni& c, const std::string& v) { c.m_nDebugView = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nDebugView = pv::ParseInt(v); }},
     {kGeneral, "ADMIN", "0", false,
-     [](CConfigIni& c, const std::string& v) { c.m_nAdmin = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nAdmin = pv::ParseInt(v); }},
     {kGeneral, "NO_ADD_BAKC", "0", false,
-     [](CConfigIni& c, const std::string& v) { c.m_nNoAddBakc = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nNoAddBakc = pv::ParseInt(v); }},
     {kGeneral, "FIX_BASE_TEMP", "34.0", true,
      [](CConfigIni& c, const std::string& v) { c.m_fFixBaseTemp = ToFloat(v); }},
     {kGeneral, "CUTLINE_MINTEMP", "30.0", true,
@@ -89,11 +79,11 @@ const KEY kKeys[] = {
     {kGeneral, "CUTLINE_MAXTEMP", "42.0", true,
      [](CConfigIni& c, const std::string& v) { c.m_fCutlineMaxTemp = ToFloat(v); }},
     {kGeneral, "MAX_LIST_COUNT", "2000", true,
-     [](CConfigIni& c, const std::string& v) { c.m_nMaxListCount = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nMaxListCount = pv::ParseInt(v); }},
     {kGeneral, "LIST_DEL_THRESHOLD_TIME", "600000", true,
-     [](CConfigIni& c, const std::string& v) { c.m_nListDelThresholdTime = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nListDelThresholdTime = pv::ParseInt(v); }},
     {kGeneral, "LIST_KEEP_COUNT", "200", true,
-     [](CConfigIni& c, const std::string& v) { c.m_nListKeepCount = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nListKeepCount = pv::ParseInt(v); }},
     {kGeneral, "HIGHLIGHT_RGBCOLOR", "238,118,41", true, ApplyHighlight},
     {kGeneral, "PROGRAM_TITLE", "Orvane Heat,40,Check,40,Point,40", true, ApplyTitle},
     {kGeneral, "USB_CAM_NAME", "USB 3.0-Cam", false,
@@ -103,17 +93,17 @@ const KEY kKeys[] = {
     {kDetection, "IGNORE_HEIGHT_RATIO", "0.45", true,
      [](CConfigIni& c, const std::string& v) { c.m_fIgnoreHeightRatio = ToFloat(v); }},
     {kDetection, "RADIUS_OFFSETX", "30", true,
-     [](CConfigIni& c, const std::string& v) { c.m_nRadiusOffsetX = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nRadiusOffsetX = pv::ParseInt(v); }},
     {kDetection, "RADIUS_OFFSETY", "20", true,
-     [](CConfigIni& c, const std::string& v) { c.m_nRadiusOffsetY = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_nRadiusOffsetY = pv::ParseInt(v); }},
     {kBlackbody, "BB_1M", "38", true,
-     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[0] = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[0] = pv::ParseInt(v); }},
     {kBlackbody, "BB_2M", "18", true,
-     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[1] = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[1] = pv::ParseInt(v); }},
     {kBlackbody, "BB_3M", "12", true,
-     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[2] = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[2] = pv::ParseInt(v); }},
     {kBlackbody, "BB_4M", "8", true,
-     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[3] = ToInt(v); }},
+     [](CConfigIni& c, const std::string& v) { c.m_aBBLevel[3] = pv::ParseInt(v); }},
     {kBlackbody, "TARGET_1M", "35.4", true,
      [](CConfigIni& c, const std::string& v) { c.m_aBBTarget[0] = ToFloat(v); }},
     {kBlackbody, "TARGET_2M", "36.4", true,

@@ -24,8 +24,7 @@ inline std::string Real2(float value) {
     return pv::StrFormat("%.2f", static_cast<double>(value));
 }
 inline int ToInt(const std::string& text) {
-    const long v = pv::ParseLong(text, 0);
-    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+    return pv::ParseInt(text, 0);
 }
 // Unsigned fields (colours, space limits) are written with "%u": read the
 // whole 32-bit range back; a negative text wraps, as a cast of it would.

@@ -14,5 +14,7 @@ std::string StrFormatV(const char* fmt, va_list args);
 // the text holds no number.
 double ParseDouble(const std::string& text, double fallback = 0.0);
 long ParseLong(const std::string& text, long fallback = 0);
+// ParseLong saturated to the int range.
+int ParseInt(const std::string& text, int fallback = 0);
 
 }  // namespace pv

@@ -1,5 +1,6 @@
 #include "platform/os/format.h"
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,11 @@ long ParseLong(const std::string& text, long fallback) {
     char* end = nullptr;
     long v = strtol_l(text.c_str(), &end, 10, CLocale());
     return end == text.c_str() ? fallback : v;
+}
+
+int ParseInt(const std::string& text, int fallback) {
+    const long v = ParseLong(text, fallback);
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
 }  // namespace pv
