@@ -558,12 +558,28 @@ void CCameraManager::SmoothTemperature(int radius) {
         }
         float* out = display + static_cast<size_t>(y) * w;
         const float* weights = m_pBlurWeights.get() + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            if (anySkip && skip[x])
-                continue;
-            const int x1 = std::max(x - n, 0), x2 = std::min(x + n, w - 1) + 1;
+        auto box = [&](int x, int x1, int x2) {
             const double sum = bottom[x2] - bottom[x1] - top[x2] + top[x1];
             out[x] = static_cast<float>(weights[x] * sum);
+        };
+        // Inside the borders the box never clips: a plain loop that vectorises.
+        const int innerBegin = std::min(n, w), innerEnd = std::max(w - n, innerBegin);
+        for (int x = 0; x < innerBegin; ++x) {
+            if (!(anySkip && skip[x]))
+                box(x, 0, std::min(x + n, w - 1) + 1);
+        }
+        if (!anySkip) {
+            for (int x = innerBegin; x < innerEnd; ++x)
+                box(x, x - n, x + n + 1);
+        } else {
+            for (int x = innerBegin; x < innerEnd; ++x) {
+                if (!skip[x])
+                    box(x, x - n, x + n + 1);
+            }
+        }
+        for (int x = innerEnd; x < w; ++x) {
+            if (!(anySkip && skip[x]))
+                box(x, std::max(x - n, 0), w);
         }
     }
 }
