@@ -93,6 +93,15 @@ std::vector<uint8_t> NewMessage(uint32_t firstWord, uint32_t length, uint16_t ty
     return message;
 }
 
+// A header and a block of bytes after it, sent as one message.
+int16_t SendBlock(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t firstWord, uint16_t type,
+                  const uint8_t* block, size_t size) {
+    std::vector<uint8_t> m =
+        NewMessage(firstWord, static_cast<uint32_t>(IRF_HEADER_BYTES + size), type);
+    std::memcpy(&m[IRF_HEADER_BYTES], block, size);
+    return SendReplacingTimer(sock, timer, m.data(), m.size());
+}
+
 }  // namespace
 
 std::shared_ptr<LinkState> LinkFor(IRF_SOCKET_T sock, bool fresh) {
@@ -228,18 +237,12 @@ IRVEX_API int16_t DIDER_SendCameraConfig(IRF_SOCKET_T sock, IRF_TIMER_T* timer, 
 
 IRVEX_API int16_t SendPaletteMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
                                      IRF_PALETTE_BLOCK_T block) {
-    std::vector<uint8_t> m =
-        NewMessage(IRF_MAGIC, IRF_HEADER_BYTES + sizeof(block.bytes), IRF_PKT_PALETTE);
-    std::memcpy(&m[16], block.bytes, sizeof(block.bytes));
-    return SendReplacingTimer(sock, timer, m.data(), m.size());
+    return SendBlock(sock, timer, IRF_MAGIC, IRF_PKT_PALETTE, block.bytes, sizeof(block.bytes));
 }
 
 IRVEX_API int16_t SendFirmwareMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t firstWord,
                                       IRF_FIRMWARE_BLOCK_T block) {
-    std::vector<uint8_t> m =
-        NewMessage(firstWord, IRF_HEADER_BYTES + sizeof(block.bytes), IRF_PKT_FIRMWARE);
-    std::memcpy(&m[16], block.bytes, sizeof(block.bytes));
-    return SendReplacingTimer(sock, timer, m.data(), m.size());
+    return SendBlock(sock, timer, firstWord, IRF_PKT_FIRMWARE, block.bytes, sizeof(block.bytes));
 }
 
 IRVEX_API int16_t SendMacMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t firstWord,
@@ -252,20 +255,15 @@ IRVEX_API int16_t SendMacMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t
 
 IRVEX_API int16_t SendTempOffsetTableMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
                                              IRF_TEMP_OFFSET_TABLE_T table) {
-    std::vector<uint8_t> m =
-        NewMessage(IRF_MAGIC, IRF_HEADER_BYTES + sizeof(table.bytes), IRF_PKT_TEMP_TABLE_2);
-    std::memcpy(&m[16], table.bytes, sizeof(table.bytes));
-    return SendReplacingTimer(sock, timer, m.data(), m.size());
+    return SendBlock(sock, timer, IRF_MAGIC, IRF_PKT_TEMP_TABLE_2, table.bytes,
+                     sizeof(table.bytes));
 }
 
 IRVEX_API int16_t SendUpdateMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t firstWord,
                                     const uint8_t* block) {
     if (block == nullptr)
         return IRF_ERR_ARGUMENT;
-    std::vector<uint8_t> m =
-        NewMessage(firstWord, IRF_HEADER_BYTES + IRF_UPDATE_BLOCK_BYTES, IRF_PKT_UPDATE);
-    std::memcpy(&m[16], block, IRF_UPDATE_BLOCK_BYTES);
-    return SendReplacingTimer(sock, timer, m.data(), m.size());
+    return SendBlock(sock, timer, firstWord, IRF_PKT_UPDATE, block, IRF_UPDATE_BLOCK_BYTES);
 }
 
 IRVEX_API int16_t SendFpgaRegMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint32_t firstWord,
@@ -281,10 +279,7 @@ IRVEX_API int16_t SendFpgaRegMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint
 IRVEX_API int16_t SendSetEEPROM(IRF_SOCKET_T sock, IRF_TIMER_T* timer, const uint8_t* image) {
     if (image == nullptr)
         return IRF_ERR_ARGUMENT;
-    std::vector<uint8_t> m =
-        NewMessage(IRF_MAGIC, IRF_HEADER_BYTES + IRF_EEPROM_BYTES, IRF_PKT_SET_EEPROM);
-    std::memcpy(&m[16], image, IRF_EEPROM_BYTES);
-    return SendReplacingTimer(sock, timer, m.data(), m.size());
+    return SendBlock(sock, timer, IRF_MAGIC, IRF_PKT_SET_EEPROM, image, IRF_EEPROM_BYTES);
 }
 
 IRVEX_API int16_t SendGetEEPROM(IRF_SOCKET_T sock, IRF_TIMER_T* timer) {
