@@ -59,6 +59,28 @@ bool ReadAll(FILE* f, void* data, size_t size) {
     return size == 0 || fread(data, 1, size, f) == size;
 }
 
+// Creates the file with its file header and, when given, its data header;
+// the caller has checked the handle and the headers.
+int16_t CreateWithHeaders(FILE** handle, const char* fileName,
+                          const IRF_IR_FILE_HEADER_T* fileHeader,
+                          const IRF_IR_DATA_HEADER_T* dataHeader) {
+    *handle = nullptr;
+    if (fileName == nullptr || *fileName == '\0') {
+        return IRF_ERR_FILE_OPEN;
+    }
+    FILE* f = fopen(fileName, "wb");
+    if (f == nullptr) {
+        return IRF_ERR_FILE_OPEN;
+    }
+    if (!WriteAll(f, fileHeader, sizeof *fileHeader) ||
+        (dataHeader != nullptr && !WriteAll(f, dataHeader, sizeof *dataHeader)) || fflush(f) != 0) {
+        fclose(f);
+        return IRF_ERR_FILE_WRITE;
+    }
+    *handle = f;
+    return IRF_OK;
+}
+
 int64_t FileEnd(FILE* f) {
     if (fflush(f) != 0 || fseeko(f, 0, SEEK_END) != 0) {
         return IRF_ERR_HANDLE;
@@ -250,20 +272,7 @@ int16_t SaveIRImage(FILE** handle, const char* fileName, const IRF_IR_FILE_HEADE
     if (handle == nullptr || fileHeader == nullptr) {
         return IRF_ERR_ARGUMENT;
     }
-    *handle = nullptr;
-    if (fileName == nullptr || *fileName == '\0') {
-        return IRF_ERR_FILE_OPEN;
-    }
-    FILE* f = fopen(fileName, "wb");
-    if (f == nullptr) {
-        return IRF_ERR_FILE_OPEN;
-    }
-    if (!WriteAll(f, fileHeader, sizeof *fileHeader) || fflush(f) != 0) {
-        fclose(f);
-        return IRF_ERR_FILE_WRITE;
-    }
-    *handle = f;
-    return IRF_OK;
+    return CreateWithHeaders(handle, fileName, fileHeader, nullptr);
 }
 
 int16_t SaveIRHeader(FILE** handle, const char* fileName, const IRF_IR_FILE_HEADER_T* fileHeader,
@@ -271,21 +280,7 @@ int16_t SaveIRHeader(FILE** handle, const char* fileName, const IRF_IR_FILE_HEAD
     if (handle == nullptr || fileHeader == nullptr || dataHeader == nullptr) {
         return IRF_ERR_ARGUMENT;
     }
-    *handle = nullptr;
-    if (fileName == nullptr || *fileName == '\0') {
-        return IRF_ERR_FILE_OPEN;
-    }
-    FILE* f = fopen(fileName, "wb");
-    if (f == nullptr) {
-        return IRF_ERR_FILE_OPEN;
-    }
-    if (!WriteAll(f, fileHeader, sizeof *fileHeader) ||
-        !WriteAll(f, dataHeader, sizeof *dataHeader) || fflush(f) != 0) {
-        fclose(f);
-        return IRF_ERR_FILE_WRITE;
-    }
-    *handle = f;
-    return IRF_OK;
+    return CreateWithHeaders(handle, fileName, fileHeader, dataHeader);
 }
 
 int16_t DIDER_CreateTVF(FILE** handle, const char* fileName, const IRF_IR_FILE_HEADER_T* fileHeader,
