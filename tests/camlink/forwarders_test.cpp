@@ -9,6 +9,7 @@
 
 #include "camlink/irvex.h"
 #include "extern/velquin/velquin.h"
+#include "tests/extern/velquin/isp_fixture.h"
 
 namespace {
 
@@ -28,18 +29,6 @@ __thermal_camera_isp_initial_configuration__ Config() {
     cfg.nImageWidth = kW;
     cfg.nImageHeight = kH;
     return cfg;
-}
-
-__thermal_camera_isp_sdk_roi_config_param__ Rect(int32_t x, int32_t y, int32_t w, int32_t h) {
-    __thermal_camera_isp_sdk_roi_config_param__ r;
-    std::memset(&r, 0, sizeof r);
-    r.bEnable = 1;
-    r.nType = ISP_ROI_RECTANGLE;
-    r.nX = x;
-    r.nY = y;
-    r.nWidth = w;
-    r.nHeight = h;
-    return r;
 }
 
 // Frame data that tells swapped or dropped arguments apart.
@@ -74,7 +63,7 @@ void* FreshObject() {
     auto cfg = Config();
     IspResult err = ISP_NONE;
     void* obj = DORIZUD_CreateObject(&cfg, &err);
-    auto roi = Rect(2, 3, 9, 5);
+    auto roi = RectRoi(2, 3, 9, 5);
     DORIZUD_SetROI(obj, &roi, 5);
     __thermal_camera_isp_sdk_palette_config_param__ palette{2, 1, 32};
     DORIZUD_SetPalette(obj, &palette);
@@ -95,7 +84,7 @@ TEST(Forwarders, EachPassesItsArgumentsThrough) {
          }},
         {"SetROI",
          [](void* obj, bool irvex, Bytes& out) {
-             auto roi = Rect(1, 1, 4, 7);
+             auto roi = RectRoi(1, 1, 4, 7);
              IspResult r = irvex ? DIDER_SetROI(obj, &roi, 7) : DORIZUD_SetROI(obj, &roi, 7);
              DORIZUD_GetROI(obj, &roi, 7);
              Append(out, &roi, 1);
