@@ -131,7 +131,9 @@ public:
     // The isotherm bar is kept for the live view's parts; it may be null.
     bool Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
                  STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar = nullptr);
-    // Stops the threads and closes the link; any state, any number of times.
+    // Switches alarm outputs off, stops the threads and closes the link; any
+    // state, any number of times, any thread (one during a Connect wakes a
+    // set-up waiting for a silent camera).
     bool Disconnect();
     bool GetMatchingPoint();
     bool InitCamera();
