@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -171,6 +172,11 @@ private:
                            ("bench_pipeline_" + std::to_string(getpid()));
             std::filesystem::create_directories(d);
             pv::SetProgramFolder(d.string());
+            static const std::string s_remove = d.string();
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(s_remove, ignored);
+            });
             return d.string();
         }();
         return dir;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -166,6 +167,12 @@ protected:
             pv::SetProgramFolder(d.string());
             CLoggerEx::GetInstance().SetLogFolder((d / "Log").string() + "/");
             CLoggerEx::GetInstance().StartThread();
+            // Built before the handler is registered, so it outlives it.
+            static const std::string s_remove = d.string();
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(s_remove, ignored);
+            });
             return d;
         }();
         return dir;
