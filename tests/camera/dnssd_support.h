@@ -20,16 +20,7 @@
 
 namespace dnssd_test {
 
-// Polls pred every millisecond until it holds or timeoutMs passed.
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using pv::test::WaitUntil;
 
 class FoundRecorder : public IObserver {
 public:

@@ -20,6 +20,7 @@
 namespace {
 
 using pv::test::TraceCapture;
+using pv::test::WaitUntil;
 
 // An output-job stand-in: the body runs until its release event is set.
 struct Job {
@@ -34,16 +35,6 @@ struct Job {
     int delayMs = 0;
     std::atomic<bool> done{false};
 };
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 unsigned StartJob(CThreadPoolEx& pool, Job& job, const std::string& name) {
     CThreadEx<Job>* thread = pool.CreateThread<Job>(name);

@@ -1,19 +1,33 @@
-// Test helpers over the platform basics: a capture of the debugger output and
-// a switch to a locale with a decimal comma.
+// Test helpers over the platform basics: polling with a deadline, a capture
+// of the debugger output and a switch to a locale with a decimal comma.
 #pragma once
 
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/debug.h"
 
 namespace pv::test {
+
+// Polls pred every millisecond until it holds or timeoutMs passed.
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // Collects the debugger output while alive (from any thread).
 class TraceCapture {

@@ -11,9 +11,12 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/platform/os/os_test_util.h"
+
 namespace {
 
 using namespace std::chrono_literals;
+using pv::test::WaitUntil;
 
 struct Counter {
     std::atomic<int> calls{0};
@@ -26,16 +29,6 @@ void Count(void* param) {
     ++c->calls;
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 TEST(TimerQueue, PeriodicAndOneShotShareOneThread) {
     Counter periodic, once;
     pv::TimerHandle p = pv::CreateQueueTimer(&Count, &periodic, 0, 10);
@@ -43,7 +36,7 @@ TEST(TimerQueue, PeriodicAndOneShotShareOneThread) {
     ASSERT_NE(p, 0u);
     ASSERT_NE(o, 0u);
     EXPECT_NE(p, o);
-    ASSERT_TRUE(WaitFor([&] { return periodic.calls >= 5 && once.calls >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return periodic.calls >= 5 && once.calls >= 1; }, 3000));
     EXPECT_EQ(periodic.thread.load(), once.thread.load());
     EXPECT_NE(periodic.thread.load(), std::this_thread::get_id());
 
@@ -94,7 +87,7 @@ TEST(TimerQueue, DeleteWaitsForARunningCallbackOnlyWhenAsked) {
         // A waiting delete returns after the callback; a plain one before it.
         EXPECT_EQ(gate.finished.load(), wait);
         releaser.join();
-        ASSERT_TRUE(WaitFor([&] { return gate.finished.load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return gate.finished.load(); }, 3000));
     }
 }
 
@@ -112,13 +105,13 @@ void DeleteMyself(void* param) {
 TEST(TimerQueue, CallbackMayDeleteItsOwnTimer) {
     SelfDelete s;
     s.handle = pv::CreateQueueTimer(&DeleteMyself, &s, 20, 5);
-    ASSERT_TRUE(WaitFor([&] { return s.calls >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.calls >= 1; }, 3000));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(s.calls, 1);
     // The queue still serves other timers.
     Counter c;
     pv::TimerHandle t = pv::CreateQueueTimer(&Count, &c, 0, 0);
-    EXPECT_TRUE(WaitFor([&] { return c.calls == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return c.calls == 1; }, 3000));
     pv::DeleteQueueTimer(t, true);
 }
 
