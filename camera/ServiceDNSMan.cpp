@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "core/config/AppContext.h"
@@ -50,25 +49,6 @@ const TxtKey kTxtKeys[] = {
     {"fpgaver=", FieldKind::Text, &STRUCT_CAMERA_INFO::fpgaver, nullptr},
     {"sn=", FieldKind::Text, &STRUCT_CAMERA_INFO::sn, nullptr},
 };
-
-// Leading blanks and a sign allowed, 0 when no number begins the text; a
-// number beyond the 32-bit range saturates.
-int32_t ToInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<int64_t>(INT32_MAX) + 1)
-            value = static_cast<int64_t>(INT32_MAX) + 1;
-    }
-    value = negative ? -value : value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 // The value after the entry's only "="; empty for none or a second "=".
 std::string ValueOf(const std::string& entry) {
@@ -321,7 +301,7 @@ void CServiceDNSMan::ParseTxtRecord(const unsigned char* txt, uint16_t length,
             if (key.kind == FieldKind::Text) {
                 record.*key.text = value;
             } else {
-                int32_t number = ToInteger(value);
+                int32_t number = pv::ParseInt(value);
                 if (key.integer == &STRUCT_CAMERA_INFO::port && (number < 1 || number > 65535))
                     number = kDefaultPort;
                 record.*key.integer = number;
