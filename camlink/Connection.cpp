@@ -12,6 +12,9 @@ namespace irvex {
 namespace {
 
 constexpr uint32_t kConnectTimeoutMs = 2000;
+// A camera that accepts the connection but never answers the information
+// request must not hold the connecting thread for ever.
+constexpr int kInfoReplyTimeoutMs = 5000;
 constexpr int kSocketBufferBytes = 0x20000;
 
 uint16_t ResolvePort(const char* port) {
@@ -187,6 +190,11 @@ IRVEX_API int16_t DIDER_Connect2(IRF_SOCKET_T* sock, IRF_TIMER_T* timer, const c
         return status;
     }
     status = DIDER_SendCommand(*sock, timer, IR_CMD_CAMERA_INFO);
+    if (status == IRF_OK && data->recvPending == 0 &&
+        pv::WaitReadable(*sock, kInfoReplyTimeoutMs) == pv::WaitResult::kTimedOut) {
+        WriteNetLog("recv", "The camera did not answer the information request.\r\n");
+        status = IRF_ERR_HANDLE;
+    }
     if (status == IRF_OK)
         status = DIDER_GetIRImages(*sock, timer, data);
     if (status == IRF_OK) {

@@ -272,6 +272,21 @@ TEST(Connect, RefusedOrUnansweredConnectFails) {
               IRF_ERR_HANDLE);
 }
 
+TEST(Connect, CameraThatNeverAnswersTheInformationRequestFails) {
+    link_test::ScratchProgramFolder folder;
+    camsim::CameraSimulator sim;
+    camsim::Faults silent;
+    silent.stallAt = 0;  // accepts the connection, then says nothing
+    sim.SetFaults(silent);
+    ASSERT_TRUE(sim.Start(0));
+    Link link;
+    EXPECT_EQ(link.Connect(sim.Port()), IRF_ERR_HANDLE);
+    EXPECT_EQ(link.sock, -1);
+    EXPECT_EQ(link.record.data.slotIndex, -1);
+    EXPECT_NE(folder.NetLogText().find("did not answer the information request"),
+              std::string::npos);
+}
+
 TEST(Connect, ThirtyThirdConnectionGetsNoSlot) {
     camsim::CameraSimulator sim;
     StartedSim(sim);
