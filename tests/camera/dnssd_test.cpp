@@ -400,8 +400,9 @@ TEST_F(DnsSdDiscovery, ReaderHoldsEntriesWhileCamerasArrive) {
             const size_t n = m_man.GetCameraCount();
             for (size_t i = 0; i < n; ++i) {
                 const CCountedPtr<STRUCT_CAMERA_INFO> held = m_man.GetCamera(i);
-                if (held)
+                if (held) {
                     EXPECT_FALSE(held->ip.empty());
+                }
             }
         }
     });
