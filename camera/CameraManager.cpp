@@ -134,7 +134,7 @@ void CCameraManager::AllocBuffers() {
 }
 
 bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
-                             STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar) {
+                             STRUCT_CAMERA_RECORD* record, CIsothermBar*) {
     std::lock_guard<std::recursive_mutex> link(m_lockLink);
     CLoggerEx& log = CLoggerEx::GetInstance();
     if (!record) {
@@ -156,7 +156,6 @@ bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& addres
     m_strAddress = address;
     m_nPort = port == 0 ? IRF_DEFAULT_PORT : port;
     m_pCameraRecord = record;
-    m_pIsothermBar = isothermBar;
     m_fTempMean = 0.0f;
     m_fBaseOffset = 0.0f;
     log.Log("- [ FT ] ConnectThread Start. [ %s ][ %d ]", m_strAddress.c_str(), m_nPort);

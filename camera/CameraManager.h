@@ -123,12 +123,13 @@ public:
     ~CCameraManager() override;
 
     // The region-of-interest slots (the view layer's manager); set before
-    // the first Connect. Without them the set-up step of the frame region fails.
+    // the first Connect. Without them the set-up step of the frame region
+    // fails: the histogram and so the display range depend on that region.
     void SetRoiSlots(IRoiSlots* slots) { m_pRoiSlots = slots; }
 
     // Connects, sets the camera up and starts streaming; true when streaming.
     // Port 0 means 15001. Notifies CONNECTED or one of the failure codes.
-    // The isotherm bar is kept for the live view's parts; it may be null.
+    // The main window passes its isotherm bar; the manager has no use for it.
     bool Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
                  STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar = nullptr);
     // Switches alarm outputs off, stops the threads and closes the link; any
@@ -224,7 +225,6 @@ private:
 
     STRUCT_CAMERA_MANAGER_ENV m_env;
     IRoiSlots* m_pRoiSlots = nullptr;
-    CIsothermBar* m_pIsothermBar = nullptr;  // not used here
 
     INotifyWindow* m_hNotifyWnd = nullptr;
     std::string m_strAddress;
