@@ -27,6 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kRecordLimit = 65536;
+constexpr size_t kRecordByteLimit = size_t{64} << 20;  // a peer spewing large messages
 constexpr size_t kMatchingBytes = 64;
 // The largest message the system sends is under 10 KiB; anything claiming far
 // more is a broken stream, not a message.
@@ -218,15 +219,19 @@ private:
         message.type = wire::GetU16(bytes + 8);
         message.bytes.assign(bytes, bytes + length);
         const uint16_t type = message.type;
+        const bool wellFormed = wire::WellFormedRequest(message.magic, length, type);
         // A stored write is in place once the write shows in the record; a
         // reply leaves only after its request shows there.
-        if (type == kTypeEepromWrite && length == kHeaderBytes + kEepromBytes) {
+        if (type == kTypeEepromWrite && wellFormed) {
             m_sim.SetEeprom(std::vector<uint8_t>(bytes + kHeaderBytes, bytes + length));
         }
         m_sim.Record(std::move(message));
+        if (!wellFormed) {
+            return;  // recorded, otherwise ignored
+        }
 
-        // Dispatch by type alone: some of the system's messages carry a value
-        // of the caller in place of the magic.
+        // Dispatch by type: some of the system's messages carry a value of the
+        // caller in place of the magic, which is checked only where it is fixed.
         switch (type) {
             case kTypeInfoRequest: {
                 const Settings settings = m_sim.GetSettings();
@@ -593,6 +598,7 @@ bool CameraSimulator::Start(uint16_t port) {
     m_port = ntohs(address.sin_port);
     m_stats = Stats{};
     m_received.clear();
+    m_receivedBytes = 0;
     m_running = true;
     m_error.clear();
     m_acceptThread = std::thread([this] { AcceptLoop(); });
@@ -653,6 +659,11 @@ void CameraSimulator::AcceptLoop() {
         }
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The pending peer stays queued: wait a little (or for Stop)
+                // instead of spinning on it.
+                ::poll(&fds[1], 1, 50);
+            }
             continue;
         }
         const int on = 1;
@@ -707,9 +718,9 @@ void CameraSimulator::SetSettings(Settings settings) {
     const FrameFormat format = FrameFormatOf(settings);
     frames->type = format.type;
     if (format.type == kTypeRawFrame && format.telemetryRow) {
-        frames->stampAt = static_cast<size_t>(format.image.width) * format.image.height *
-                              format.bytesPerPixel +
-                          kTelemetryStampByte;
+        frames->stampAt =
+            static_cast<size_t>(format.image.width) * format.image.height * format.bytesPerPixel +
+            kTelemetryStampByte;
     }
     const int count = std::max(1, settings.scene->CycleFrames());
     for (int i = 0; i < count; ++i) {
@@ -801,10 +812,13 @@ void CameraSimulator::DropConnections() {
 
 void CameraSimulator::Record(ReceivedMessage message) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_received.size() >= kRecordLimit) {
+    m_receivedBytes += message.bytes.size();
+    m_received.push_back(std::move(message));
+    while (m_received.size() > kRecordLimit ||
+           (m_receivedBytes > kRecordByteLimit && m_received.size() > 1)) {
+        m_receivedBytes -= m_received.front().bytes.size();
         m_received.pop_front();
     }
-    m_received.push_back(std::move(message));
     m_changed.notify_all();
 }
 
@@ -827,6 +841,7 @@ std::vector<ReceivedMessage> CameraSimulator::Messages(uint16_t type) const {
 void CameraSimulator::ClearMessages() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_received.clear();
+    m_receivedBytes = 0;
 }
 
 bool CameraSimulator::WaitForMessages(uint16_t type, size_t count, int timeoutMs) const {

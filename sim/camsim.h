@@ -284,7 +284,7 @@ public:
     void DropConnections();
 
     // Everything received since Start or the last ClearMessages, oldest first
-    // (the oldest are dropped beyond 65536 messages).
+    // (the oldest are dropped beyond 65536 messages or 64 MiB).
     std::vector<ReceivedMessage> Messages() const;
     std::vector<ReceivedMessage> Messages(uint16_t type) const;
     void ClearMessages();
@@ -323,6 +323,7 @@ private:
     std::shared_ptr<const FrameSet> m_frames;
     std::vector<uint8_t> m_eeprom;
     std::deque<ReceivedMessage> m_received;
+    size_t m_receivedBytes = 0;  // of the messages in m_received
     std::vector<std::shared_ptr<Connection>> m_connections;
     Stats m_stats;
     int m_listener = -1;

@@ -44,6 +44,27 @@ std::vector<uint8_t> DefaultTempTable() {
 
 namespace wire {
 
+bool WellFormedRequest(uint32_t magic, uint32_t length, uint16_t type) {
+    switch (type) {
+        case kTypeInfoRequest:
+        case kTypeEepromRequest:
+        case kTypeStreamStart:
+        case kTypeSystemDataRequest:
+        case kTypeTempTableRequest:
+        case kTypeRequestA1:
+            return magic == kMagic && length == kHeaderBytes;
+        case kTypeEepromWrite:
+            return magic == kMagic && length == kHeaderBytes + kEepromBytes;
+        // These two carry the caller's first word in place of the magic.
+        case kTypeUpdate:
+            return length == kHeaderBytes + kUpdateBlockBytes;
+        case kTypeFpgaRegister:
+            return length == kHeaderBytes + 8;
+        default:
+            return true;
+    }
+}
+
 std::vector<Reply> ServiceReplies(const Settings& settings, const uint8_t* message,
                                   uint32_t length) {
     const uint16_t type = GetU16(message + 8);
@@ -70,9 +91,6 @@ std::vector<Reply> ServiceReplies(const Settings& settings, const uint8_t* messa
             return {{kTypeUpdateReply, std::move(reply)}};
         }
         case kTypeFpgaRegister: {
-            if (payloadBytes < 8) {
-                return {};
-            }
             const uint32_t reg = GetU32(payload);
             const auto it = settings.fpgaRegisters.find(reg);
             std::vector<uint8_t> reply(kFpgaReplyBytes, 0);

@@ -15,8 +15,13 @@ struct Reply {
     std::vector<uint8_t> payload;
 };
 
-// What the camera sends back for one whole received message, in order;
-// empty for messages it answers otherwise or not at all.
+// Whether a request the camera acts on has the length its type fixes and,
+// where the sender writes no value of its own there, the magic. The camera
+// ignores any other copy of such a request; other types are not checked.
+bool WellFormedRequest(uint32_t magic, uint32_t length, uint16_t type);
+
+// What the camera sends back for one whole, well-formed received message, in
+// order; empty for messages it answers otherwise or not at all.
 std::vector<Reply> ServiceReplies(const Settings& settings, const uint8_t* message,
                                   uint32_t length);
 

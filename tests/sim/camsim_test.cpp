@@ -267,6 +267,41 @@ TEST_F(CamsimTest, RecordsEverythingAndAnswersNoKeepAliveOrConfiguration) {
     EXPECT_TRUE(client->EndsWithin(kWait));
 }
 
+TEST_F(CamsimTest, MalformedRequestsAreRecordedButNeverAnswered) {
+    StartCamera();
+    auto client = Connect();
+    const std::vector<uint8_t> erased = sim->GetEeprom();
+    const std::vector<std::vector<uint8_t>> malformed = {
+        camsim::BuildMessage(camsim::kTypeInfoRequest, {}, 0x56595203),
+        camsim::BuildMessage(camsim::kTypeInfoRequest, {0, 0, 0, 0}),
+        camsim::BuildMessage(camsim::kTypeEepromRequest, {}, 0),
+        camsim::BuildMessage(camsim::kTypeStreamStart, {1}),
+        camsim::BuildMessage(camsim::kTypeSystemDataRequest, {0, 0}),
+        camsim::BuildMessage(camsim::kTypeFpgaRegister, {0, 0, 0, 0}),
+        camsim::BuildMessage(camsim::kTypeUpdate, std::vector<uint8_t>(100)),
+        camsim::BuildMessage(camsim::kTypeEepromWrite, std::vector<uint8_t>(8194, 0x11), 7),
+        camsim::BuildMessage(camsim::kTypeEepromWrite, std::vector<uint8_t>(8193, 0x22)),
+    };
+    for (const auto& m : malformed) {
+        ASSERT_TRUE(client->Send(m));
+    }
+    ASSERT_TRUE(sim->WaitForMessages(camsim::kTypeEepromWrite, 2, kWait));
+    EXPECT_EQ(sim->Messages().size(), malformed.size());
+    EXPECT_TRUE(client->QuietFor(300));  // no reply, no frame
+    EXPECT_EQ(sim->GetEeprom(), erased);
+
+    // A register request carries the caller's first word and is still answered.
+    std::vector<uint8_t> fpga(8, 0);
+    ASSERT_TRUE(client->Send(camsim::BuildMessage(camsim::kTypeFpgaRegister, fpga, 0x99)));
+    auto m = client->ReadMessage();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->type, camsim::kTypeFpgaRegister);
+    ASSERT_TRUE(client->SendCommand(camsim::kTypeInfoRequest));
+    m = client->ReadMessage();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->type, camsim::kTypeInfo);
+}
+
 TEST_F(CamsimTest, MessageFaultsTouchOnlyTheirScope) {
     Faults f;
     f.scope = Faults::kInfoReply;
