@@ -2,7 +2,9 @@
 // SIGINT or SIGTERM; with --announce it announces itself by DNS-SD.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,11 +15,12 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
+// Usage on stderr for a bad command line, on stdout when asked for.
+int Usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: camsim [--port N] [--sensor 0x20|0x21] [--fps N] [--scene demo|room]\n"
                  "              [--bb-error N] [--announce] [--info-version V] [--resolution R]\n"
-                 "              [--8bit]\n"
+                 "              [--8bit] [--help]\n"
                  "  --port N     TCP port on 127.0.0.1 (default 15001, 0 = any free port)\n"
                  "  --sensor S   0x21 = 640 x 480 (default), 0x20 = 384 x 288\n"
                  "  --fps N      frames per second (default 30, 0 = as fast as the peer reads)\n"
@@ -31,8 +34,26 @@ int Usage() {
                  "               (sensor code 1, 640 x 480), 0x01..0x10 (the older\n"
                  "               information layout, frames by --resolution)\n"
                  "  --resolution R  0x10 and below: 0 = 320 x 240 (default), 1 = 384 x 288\n"
-                 "  --8bit       8-bit frames 0x35, as cameras below 0x20 send them\n");
+                 "  --8bit       8-bit frames 0x35, as cameras below 0x20 send them\n"
+                 "               (needs --info-version below 0x20)\n"
+                 "  --help, -h   this text\n");
     return 2;
+}
+
+// A whole argument as an integer (base 0 takes 0x.. as hexadecimal); false
+// for text that is not entirely a number.
+bool ParseWhole(const std::string& text, int base, long* out) {
+    if (text.empty()) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, base);
+    if (errno != 0 || *end != '\0') {
+        return false;
+    }
+    *out = value;
+    return true;
 }
 
 }  // namespace
@@ -46,7 +67,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
-            Usage();
+            Usage(stdout);
             return 0;
         }
         if (option == "--announce") {
@@ -62,22 +83,22 @@ int main(int argc, char** argv) {
         }
         const std::string value = argv[++i];
         if (option == "--port") {
-            port = pv::ParseLong(value, -1);
-            if (port < 0 || port > 65535) {
+            if (!ParseWhole(value, 10, &port) || port < 0 || port > 65535) {
                 std::fprintf(stderr, "camsim: bad port \"%s\"\n", value.c_str());
                 return 2;
             }
         } else if (option == "--sensor") {
-            const long sensor = std::strtol(value.c_str(), nullptr, 0);
-            if (sensor != 0x20 && sensor != 0x21) {
+            long sensor = 0;
+            if (!ParseWhole(value, 0, &sensor) || (sensor != 0x20 && sensor != 0x21)) {
                 std::fprintf(stderr, "camsim: sensor must be 0x20 or 0x21, not \"%s\"\n",
                              value.c_str());
                 return 2;
             }
             settings.sensor = static_cast<uint8_t>(sensor);
         } else if (option == "--fps") {
-            const double fps = pv::ParseDouble(value, -1.0);
-            if (!(fps >= 0.0) || fps > 100000.0) {
+            char* end = nullptr;
+            const double fps = std::strtod(value.c_str(), &end);  // the "C" locale: never set
+            if (value.empty() || *end != '\0' || !(fps >= 0.0) || fps > 100000.0) {
                 std::fprintf(stderr, "camsim: bad frame rate \"%s\"\n", value.c_str());
                 return 2;
             }
@@ -90,22 +111,21 @@ int main(int argc, char** argv) {
             }
             demo = value == "demo";
         } else if (option == "--bb-error") {
-            rawError = pv::ParseLong(value, -100000);
-            if (rawError < -1000 || rawError > 1000) {
+            if (!ParseWhole(value, 10, &rawError) || rawError < -1000 || rawError > 1000) {
                 std::fprintf(stderr, "camsim: bad raw error \"%s\"\n", value.c_str());
                 return 2;
             }
         } else if (option == "--info-version") {
-            const long version = std::strtol(value.c_str(), nullptr, 0);
-            if (version < 0x01 || version > 0x21) {
+            long version = 0;
+            if (!ParseWhole(value, 0, &version) || version < 0x01 || version > 0x21) {
                 std::fprintf(stderr, "camsim: information version must be 0x01..0x21, not \"%s\"\n",
                              value.c_str());
                 return 2;
             }
             settings.infoVersion = static_cast<uint8_t>(version);
         } else if (option == "--resolution") {
-            const long resolution = pv::ParseLong(value, -1);
-            if (resolution != 0 && resolution != 1) {
+            long resolution = -1;
+            if (!ParseWhole(value, 10, &resolution) || (resolution != 0 && resolution != 1)) {
                 std::fprintf(stderr, "camsim: resolution must be 0 or 1, not \"%s\"\n",
                              value.c_str());
                 return 2;
@@ -114,6 +134,10 @@ int main(int argc, char** argv) {
         } else {
             return Usage();
         }
+    }
+    if (settings.eightBitFrames && settings.infoVersion >= 0x20) {
+        std::fprintf(stderr, "camsim: 8-bit frames come only from cameras below 0x20\n");
+        return 2;
     }
     if (settings.infoVersion >= 0x11 && settings.infoVersion <= 0x1F) {
         settings.sensor = 1;  // the one sensor code of these generations
@@ -135,9 +159,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const camsim::Geometry size = camsim::FrameFormatOf(settings).image;
+    // The older information layout carries no sensor code.
+    const std::string kind = settings.infoVersion <= 0x10
+                                 ? pv::StrFormat("information 0x%02X", settings.infoVersion)
+                                 : pv::StrFormat("sensor 0x%02X, information 0x%02X",
+                                                 settings.sensor, settings.infoVersion);
     std::printf(
-        "camsim: listening on 127.0.0.1:%u (sensor 0x%02X, %d x %d, %s fps)\n",
-        static_cast<unsigned>(camera.Port()), settings.sensor, size.width, size.height,
+        "camsim: listening on 127.0.0.1:%u (%s, %d x %d, %s fps)\n",
+        static_cast<unsigned>(camera.Port()), kind.c_str(), size.width, size.height,
         settings.frameRate > 0 ? pv::StrFormat("%g", settings.frameRate).c_str() : "as many");
     std::fflush(stdout);
 

@@ -84,11 +84,35 @@ TEST(CamsimProgram, ServesTheChosenSensorUntilSigterm) {
 
 TEST(CamsimProgram, RefusesBadArguments) {
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--sensor", "0x22"}, {"--port", "70000"}, {"--fps", "-1"}, {"--what"}, {"--port"}}) {
+             {"--sensor", "0x22"},
+             {"--sensor", "0x21zz"},
+             {"--port", "70000"},
+             {"--port", "80x"},
+             {"--fps", "-1"},
+             {"--fps", "30fps"},
+             {"--info-version", ""},
+             {"--8bit"},  // a current camera sends 16-bit frames only
+             {"--what"},
+             {"--port"}}) {
         Program p = RunCamsim(args);
         ASSERT_GT(p.pid, 0);
         EXPECT_EQ(ExitCode(p.pid), 2) << args[0];
         std::fclose(p.out);
+    }
+}
+
+TEST(CamsimProgram, HelpListsEveryOptionOnStandardOutput) {
+    Program p = RunCamsim({"--help"});
+    ASSERT_GT(p.pid, 0);
+    std::string text;
+    for (std::string line = Line(p.out); !line.empty(); line = Line(p.out)) {
+        text += line;
+    }
+    EXPECT_EQ(ExitCode(p.pid), 0);
+    std::fclose(p.out);
+    for (const char* option : {"--port", "--sensor", "--fps", "--scene", "--bb-error", "--announce",
+                               "--info-version", "--resolution", "--8bit", "--help", "-h"}) {
+        EXPECT_NE(text.find(std::string(" ") + option), std::string::npos) << option;
     }
 }
 
