@@ -505,7 +505,9 @@ void CCameraManager::CloseLink() {
             log.Log(">>> [E] [ FT ][ Disconnect ] Network Handle Close Fail. CODE[%d], MSG[%s]",
                     status, GetCameraErrorText(status).c_str());
     }
-    // Deleted only now that no pipeline step can use it.
+    // Deleted only now that no pipeline step can use it, and while no
+    // command wrapper is inside a call on it.
+    CLockGuard isp(&m_lockIsp);
     if (void* object = m_pIspObject.exchange(nullptr)) {
         const IspResult result = DIDER_DeleteObject(object);
         if (result == kIspOk) {
@@ -548,6 +550,7 @@ bool CCameraManager::SendMessageToCamera(int, uint16_t item, uint16_t index, uin
 }
 
 bool CCameraManager::SetIsoTherm(const STRUCT_ISOTHERM* item) {
+    CLockGuard isp(&m_lockIsp);
     void* object = m_pIspObject;
     if (!item || !object || !m_bConnected)
         return false;
@@ -575,22 +578,25 @@ bool CCameraManager::SetIsoTherm(const STRUCT_ISOTHERM* item) {
 }
 
 bool CCameraManager::SetChangePalette(int palette) {
-    void* object = m_pIspObject;
-    if (!object || !m_bConnected || !m_pCameraRecord)
-        return false;
-    __thermal_camera_isp_sdk_palette_config_param__ config{};
-    IspResult result = DIDER_GetPalette(object, &config);
-    if (result != kIspOk) {
-        DebugPrint(">> [ E ] SetChangePalette GetPaletteInfo Fail. [ Err : %s ]",
-                   GetISPErrorText(result).c_str());
-        return false;
-    }
-    config.nPaletteIndex = palette;
-    result = DIDER_SetPalette(object, &config);
-    if (result != kIspOk) {
-        DebugPrint(">> [ E ] SetChangePalette SetPaletteInfo Fail. [ Err : %s ]",
-                   GetISPErrorText(result).c_str());
-        return false;
+    {
+        CLockGuard isp(&m_lockIsp);
+        void* object = m_pIspObject;
+        if (!object || !m_bConnected || !m_pCameraRecord)
+            return false;
+        __thermal_camera_isp_sdk_palette_config_param__ config{};
+        IspResult result = DIDER_GetPalette(object, &config);
+        if (result != kIspOk) {
+            DebugPrint(">> [ E ] SetChangePalette GetPaletteInfo Fail. [ Err : %s ]",
+                       GetISPErrorText(result).c_str());
+            return false;
+        }
+        config.nPaletteIndex = palette;
+        result = DIDER_SetPalette(object, &config);
+        if (result != kIspOk) {
+            DebugPrint(">> [ E ] SetChangePalette SetPaletteInfo Fail. [ Err : %s ]",
+                       GetISPErrorText(result).c_str());
+            return false;
+        }
     }
     m_pCameraRecord->imageConfig.PALETTE = palette;
     CQueryManager::GetInstance().UpdatePalette(m_pCameraRecord->GetCameraID(), palette);
@@ -598,6 +604,7 @@ bool CCameraManager::SetChangePalette(int palette) {
 }
 
 bool CCameraManager::SetConfigROI(const STRUCT_ROI_ITEM* roi) {
+    CLockGuard isp(&m_lockIsp);
     void* object = m_pIspObject;
     if (!roi || !object)
         return false;

@@ -245,6 +245,9 @@ private:
     IRF_TIMER_T m_hTimer = nullptr;  // changed by the camera link under its send lock
     std::atomic<IRF_SOCKET_T> m_hSocket{IRF_NO_SOCKET};
     std::atomic<void*> m_pIspObject{nullptr};  // owned
+    // Held by the command wrappers across their calls on the ISP object and
+    // by its deletion: the library's calls must not race its DeleteObject.
+    CSection m_lockIsp;
     __thermal_camera_isp_initial_configuration__ m_ispInitConfig{};
     STRUCT_TEMP_RANGE m_ranges[IRF_DYNAMIC_RANGE_COUNT];
     int m_nRangeMask = 0;

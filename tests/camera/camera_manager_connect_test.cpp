@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -407,6 +408,36 @@ TEST_F(CameraConnectTest, IsothermsCountOncePerNumberAndFailuresAreReported) {
     EXPECT_FALSE(m_manager->SetIsoTherm(&bad));
     EXPECT_EQ(probe.IsothermCount(), 1);
     EXPECT_TRUE(m_lines.Has(">> [ E ] SetIsoTherm Idx(7) Fail. [ Err : INVALID_PARAM ]"));
+}
+
+TEST_F(CameraConnectTest, CommandsFromAnotherThreadRunSafelyAcrossReconnects) {
+    StartCamera();
+    std::atomic<bool> done{false};
+    std::atomic<int> accepted{0};
+    std::thread ui([&] {
+        STRUCT_ISOTHERM iso;
+        iso.Init(2);
+        iso.m_fMinTemp = 30.0f;
+        iso.m_fMaxTemp = 40.0f;
+        STRUCT_ROI_ITEM roi;
+        roi.m_nIndex = 6;
+        roi.m_bUsed = 1;
+        roi.m_rcImage = {10, 10, 50, 50};
+        while (!done) {
+            iso.m_bEnable = !iso.m_bEnable;
+            accepted += m_manager->SetIsoTherm(&iso) ? 1 : 0;
+            accepted += m_manager->SetConfigROI(&roi) ? 1 : 0;
+            accepted += m_manager->SetChangePalette(1) ? 1 : 0;
+        }
+    });
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        ASSERT_TRUE(Connect());
+        ASSERT_TRUE(m_observer.WaitForFrames(m_observer.Frames() + 2));
+        m_manager->Disconnect();
+    }
+    done = true;
+    ui.join();
+    EXPECT_GT(accepted.load(), 0);
 }
 
 TEST_F(CameraConnectTest, RegionsReachTheImageProcessingObjectWithinItsLimits) {
