@@ -209,10 +209,12 @@ bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& addres
     if (!m_threadStream.IsRunning())
         m_threadStream.Run(this, &CCameraManager::StreamThread,
                            pv::StrFormat("[ %s ] StreamThread", "CCameraManager::Connect"));
-    m_hIRStartEvent.Set();
-    m_hStreamStartEvent.Set();
+    // Connected is reported before the threads are let go: a camera that drops
+    // at once must leave its RETRY as the last state, not have it overwritten.
     m_nRetryCount = 0;
     NotifyState(CAMERA_NOTIFY_CONNECTED);
+    m_hIRStartEvent.Set();
+    m_hStreamStartEvent.Set();
     return true;
 }
 
