@@ -33,10 +33,10 @@ struct Announcement {
     std::string model = "ONDRA-640";
     std::string name = "ONDRA";
     int32_t oem = 1;
-    int32_t type = 33;
-    int32_t rtemp = 120;
-    int32_t stemp = 31;
-    int32_t ctemp = 29;
+    int32_t type = 0x21;  // sensor code
+    int32_t rtemp = 0x3;  // mask of the dynamic ranges the camera holds (NORMAL, HIGH)
+    int32_t stemp = 0x3;  // mask of the ranges it is calibrated for
+    int32_t ctemp = 0;    // temperature mode: index of the active range
     int32_t dhcp = 0;
     std::string ip = "127.0.0.1";  // where the camera listens
     uint16_t port = 15001;

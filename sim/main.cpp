@@ -174,6 +174,10 @@ int main(int argc, char** argv) {
     if (announce) {
         camsim::Announcement info;
         info.port = camera.Port();
+        info.type = settings.sensor;
+        info.model = pv::StrFormat("ONDRA-%d", size.width);
+        info.rtemp = info.stemp = settings.rangeMask;
+        info.ctemp = settings.tempMode;
         if (!announcer.Announce(info)) {
             std::fprintf(stderr, "camsim: cannot announce: %s\n", announcer.Error().c_str());
             camera.Stop();
