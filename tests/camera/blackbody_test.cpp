@@ -9,10 +9,10 @@
 
 #include "core/config/AppContext.h"
 #include "core/log/LoggerEx.h"
-#include "platform/os/debug.h"
 #include "sim/blackbody_scene.h"
 #include "sim/camsim.h"
 #include "sim/people_scene.h"
+#include "tests/platform/os/os_test_util.h"
 #include "view/RoiItem.h"
 
 namespace {
@@ -93,13 +93,8 @@ protected:
     void SetUp() override {
         CLoggerEx::GetInstance().ClearQueue();
         CLoggerEx::GetInstance().SetEcho(true);
-        m_previousSink = pv::SetDebugSink([this](const std::string& line) {
-            if (line.find("BBAD") != std::string::npos)
-                m_lines.push_back({m_nFrame, line});
-        });
     }
     void TearDown() override {
-        pv::SetDebugSink(m_previousSink);
         CLoggerEx::GetInstance().SetEcho(false);
         CLoggerEx::GetInstance().ClearQueue();
     }
@@ -116,6 +111,13 @@ protected:
         in.nStatus = m_nStatus;
         in.bAreaSet = m_bAreaSet;
         const STRUCT_BB_STEP_RESULT out = RunBlackBodyStep(m_det, raw.data(), in, m_slot);
+        // The step logs synchronously: lines since the last step go to this frame.
+        const std::vector<std::string> lines = m_trace.Lines();
+        for (size_t i = m_nSeen; i < lines.size(); ++i) {
+            if (lines[i].find("BBAD") != std::string::npos)
+                m_lines.push_back({m_nFrame, lines[i]});
+        }
+        m_nSeen = lines.size();
         m_nStatus = out.nStatus;
         m_bAreaSet = out.bAreaSet;
         if (out.bOffsetValid)
@@ -139,8 +141,10 @@ protected:
     int m_nStatus = BBAD_DETECTING;
     int m_bAreaSet = 0;
     int m_nRawOffset = 12345;  // the record's nBBRawOffset
+    pv::test::TraceCapture m_trace;
+    size_t m_nSeen = 0;  // lines of m_trace already looked at
+    // The BBAD lines, each with the frame whose step wrote it.
     std::vector<std::pair<uint32_t, std::string>> m_lines;
-    pv::DebugSink m_previousSink;
 };
 
 TEST(BlackBodyDistance, CorrectionMatchesTheCalibrationPoints) {

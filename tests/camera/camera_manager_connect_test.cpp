@@ -149,9 +149,9 @@ TEST_F(CameraConnectTest, ConnectsSetsUpInStepOrderAndStreamsUntilDisconnected) 
         EXPECT_GE(found, at) << line;
         at = std::max(at, found);
     }
-    EXPECT_TRUE(m_lines.Has("- [ FT-IR ] GetIRThread Close."));
-    EXPECT_TRUE(m_lines.Has("- [ FT-STRM ] StreamThread Close."));
-    EXPECT_FALSE(m_lines.Has("GetIRImage Fail"));
+    EXPECT_TRUE(m_lines.Contains("- [ FT-IR ] GetIRThread Close."));
+    EXPECT_TRUE(m_lines.Contains("- [ FT-STRM ] StreamThread Close."));
+    EXPECT_FALSE(m_lines.Contains("GetIRImage Fail"));
     EXPECT_EQ(m_observer.States(), std::vector<int>{CAMERA_NOTIFY_CONNECTED});
     EXPECT_TRUE(WaitForNoConnection());
 
@@ -214,8 +214,8 @@ TEST_F(CameraConnectTest, EachRefusedCameraEndsWithItsNotificationAndAClosedLink
         EXPECT_EQ(m_observer.States(), std::vector<int>{c.code});
         // A failed link is only reported; the failed set-up is also stored.
         EXPECT_EQ(m_manager->m_nState, c.code == CAMERA_NOTIFY_CONNECT_FAIL ? stateBefore : c.code);
-        EXPECT_TRUE(m_lines.Has(c.line));
-        EXPECT_TRUE(m_lines.Has("- [ FT ][ Disconnect ] Disconnect End."));
+        EXPECT_TRUE(m_lines.Contains(c.line));
+        EXPECT_TRUE(m_lines.Contains("- [ FT ][ Disconnect ] Disconnect End."));
         EXPECT_TRUE(m_sim->Messages(camsim::kTypeStreamStart).empty());
         EXPECT_TRUE(WaitForNoConnection());
         m_sim->Stop();
@@ -249,7 +249,7 @@ TEST_F(CameraConnectTest, PortZeroMeansTheCameraPort) {
     if (!m_sim->Start(IRF_DEFAULT_PORT))
         GTEST_SKIP() << "port 15001 is taken on this machine";
     EXPECT_TRUE(m_manager->Connect(nullptr, "127.0.0.1", 0, &m_record));
-    EXPECT_TRUE(m_lines.Has("- [ FT ] ConnectThread Start. [ 127.0.0.1 ][ 15001 ]"));
+    EXPECT_TRUE(m_lines.Contains("- [ FT ] ConnectThread Start. [ 127.0.0.1 ][ 15001 ]"));
 }
 
 TEST_F(CameraConnectTest, DigitalOutputsAreConfiguredAfterStreamStartAndSwitchedOffAtDisconnect) {
@@ -279,7 +279,7 @@ TEST_F(CameraConnectTest, DigitalOutputsAreConfiguredAfterStreamStartAndSwitched
     m_sim->ClearMessages();
     m_manager->Disconnect();
     EXPECT_EQ(m_manager->m_bDigitalOut2On, 0);
-    EXPECT_TRUE(m_lines.Has("[ S ] Alarm Digital Port[1], Enable[0]"));
+    EXPECT_TRUE(m_lines.Contains("[ S ] Alarm Digital Port[1], Enable[0]"));
     ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 1, kWaitMs));
     EXPECT_EQ(m_sim->Messages(camsim::kTypeCameraConfig)[0].bytes, ConfigMessage(0x404, 0, 0));
 }
@@ -296,7 +296,7 @@ TEST_F(CameraConnectTest, DisconnectReturnsSoonFromACameraThatStoppedAnswering) 
     EXPECT_TRUE(m_manager->Disconnect());
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(m_observer.States(), std::vector<int>{CAMERA_NOTIFY_CONNECTED});
-    EXPECT_TRUE(m_lines.Has("- [ FT ][ Disconnect ] ISP SDK Delete Obejct."));
+    EXPECT_TRUE(m_lines.Contains("- [ FT ][ Disconnect ] ISP SDK Delete Obejct."));
 }
 
 TEST_F(CameraConnectTest, DisconnectWakesAConnectWaitingForASilentCamera) {
@@ -315,7 +315,7 @@ TEST_F(CameraConnectTest, DisconnectWakesAConnectWaitingForASilentCamera) {
     connecting.join();
     EXPECT_FALSE(connected);
     EXPECT_EQ(m_observer.States(), std::vector<int>{CAMERA_NOTIFY_NO_MATCHING_INFO});
-    EXPECT_TRUE(m_lines.Has(">>> [E] [ FT ][ RecvEEPROM ] Recv EEPROM Fail."));
+    EXPECT_TRUE(m_lines.Contains(">>> [E] [ FT ][ RecvEEPROM ] Recv EEPROM Fail."));
     EXPECT_TRUE(WaitForNoConnection());
 }
 
@@ -407,7 +407,7 @@ TEST_F(CameraConnectTest, IsothermsCountOncePerNumberAndFailuresAreReported) {
     bad.m_nIndex = 7;
     EXPECT_FALSE(m_manager->SetIsoTherm(&bad));
     EXPECT_EQ(probe.IsothermCount(), 1);
-    EXPECT_TRUE(m_lines.Has(">> [ E ] SetIsoTherm Idx(7) Fail. [ Err : INVALID_PARAM ]"));
+    EXPECT_TRUE(m_lines.Contains(">> [ E ] SetIsoTherm Idx(7) Fail. [ Err : INVALID_PARAM ]"));
 }
 
 TEST_F(CameraConnectTest, CommandsFromAnotherThreadRunSafelyAcrossReconnects) {
@@ -475,8 +475,8 @@ TEST_F(CameraConnectTest, RegionsReachTheImageProcessingObjectWithinItsLimits) {
     STRUCT_ROI_ITEM outside = rect;
     outside.m_rcImage = {600, 400, 700, 470};
     EXPECT_FALSE(m_manager->SetConfigROI(&outside));
-    EXPECT_TRUE(
-        m_lines.Has(">>> [E] DORIZUD_SetConfig Fail. IDX[4], TYPE[2], ERRMSG[INVALID_ROI_RANGE]"));
+    EXPECT_TRUE(m_lines.Contains(
+        ">>> [E] DORIZUD_SetConfig Fail. IDX[4], TYPE[2], ERRMSG[INVALID_ROI_RANGE]"));
 }
 
 TEST_F(CameraConnectTest, PaletteChangesAreKeptInTheRecord) {
@@ -491,7 +491,7 @@ TEST_F(CameraConnectTest, PaletteChangesAreKeptInTheRecord) {
     EXPECT_EQ(palette.nBitsPerPixel, 32);
     EXPECT_FALSE(m_manager->SetChangePalette(40));
     EXPECT_EQ(m_record.imageConfig.PALETTE, 5);
-    EXPECT_TRUE(m_lines.Has(">> [ E ] SetChangePalette SetPaletteInfo Fail."));
+    EXPECT_TRUE(m_lines.Contains(">> [ E ] SetChangePalette SetPaletteInfo Fail."));
 }
 
 TEST(CameraManagerTexts, StatusesAndResultsHaveTheirTexts) {

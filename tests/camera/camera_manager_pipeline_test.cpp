@@ -150,7 +150,7 @@ TEST_F(CameraPipelineTest, NegativeAcknowledgementsNeverStarveTheReceiveThread) 
     }
     EXPECT_GT(m_sim->GetStats().naksSent, 20u);
     EXPECT_EQ(m_observer.Frames(), 0);
-    EXPECT_FALSE(m_lines.Has("IRImage WriteQ Buff Empty"));
+    EXPECT_FALSE(m_lines.Contains("IRImage WriteQ Buff Empty"));
 
     m_sim->SetFaults(camsim::Faults{});
     EXPECT_TRUE(m_observer.WaitForFrames(5));
@@ -177,10 +177,14 @@ TEST_F(CameraPipelineTest, WithProcessingHeldTheFiveNewestFramesWait) {
     ASSERT_TRUE(Connect());
     held.lock();
     armed = true;
-    ASSERT_TRUE(m_lines.WaitFor(
-        ">>> [E] [ FT-IR ][ GetIRImage ] IRImage WriteQ Buff Empty. W[ 0 ], R[ 5 ], IDX[ "));
+    ASSERT_TRUE(pv::test::WaitUntil(
+        [&] {
+            return m_lines.Contains(
+                ">>> [E] [ FT-IR ][ GetIRImage ] IRImage WriteQ Buff Empty. W[ 0 ], R[ 5 ], IDX[ ");
+        },
+        kWaitMs));
     std::this_thread::sleep_for(500ms);  // about 15 more frames, each dropping the oldest
-    EXPECT_GE(m_lines.Count("IRImage WriteQ Buff Empty. W[ 0 ], R[ 5 ]"), 5u);
+    EXPECT_GE(m_lines.CountContaining("IRImage WriteQ Buff Empty. W[ 0 ], R[ 5 ]"), 5);
     const uint32_t sentBefore = static_cast<uint32_t>(m_sim->GetStats().framesSent);
     const int framesBefore = m_observer.Frames();
     held.unlock();
@@ -254,7 +258,7 @@ TEST_F(CameraPipelineTest, WithABlackbodyModelTheBlackbodyStepKeepsItsSlotAndThe
         ASSERT_TRUE(m_observer.WaitForFrames(kBBDefaultAreaFrame + 10, 20000));
         m_manager->Disconnect();
         EXPECT_EQ(m_manager->m_nBBADStatus, c.status);
-        EXPECT_EQ(m_lines.Count(c.line), 1u);
+        EXPECT_EQ(m_lines.CountContaining(c.line), 1);
         const STRUCT_ROI_ITEM* slot = m_slots.FindSlot(kBBRoiSlot);
         EXPECT_EQ(slot->m_bUsed, 1);
         EXPECT_EQ(slot->m_clrColor, kBBRoiColor);

@@ -97,8 +97,8 @@ TEST_F(CameraSoakTest, DISABLED_SixtySecondsAtThirtyFramesPerSecond) {
     m_manager->Detach(&counter);
 
     const uint64_t sent = m_sim->GetStats().framesSent;
-    const size_t rawDrops = m_lines.Count("IRImage WriteQ Buff Empty");
-    const size_t poolDrops = m_lines.Count("[ S ] [ FEVER ] WDFrameBuff Empty");
+    const size_t rawDrops = m_lines.CountContaining("IRImage WriteQ Buff Empty");
+    const size_t poolDrops = m_lines.CountContaining("[ S ] [ FEVER ] WDFrameBuff Empty");
     std::printf(
         "soak: %.1f s, camera sent %llu frames, processed %u (%.1f per second, fps shown %d), "
         "drawn %u\n"

@@ -26,6 +26,7 @@
 #include "platform/os/module.h"
 #include "sim/camsim.h"
 #include "tests/camera/camera_manager_probe.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace cmtest {
 
@@ -35,62 +36,13 @@ constexpr int kModelPlain = 0;
 constexpr int kModelBlackbody = 1;
 constexpr int kModelRealCam = 2;
 
-// Every line of the debugger output, the log's lines included (the logger
-// echoes them there).
-class LineCapture {
+// The log's lines reach the debugger output while it lives.
+class LogEcho {
 public:
-    LineCapture() {
-        m_previous = pv::SetDebugSink([this](const std::string& line) {
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                m_lines.push_back(line);
-            }
-            m_changed.notify_all();
-        });
-        CLoggerEx::GetInstance().SetEcho(true);
-    }
-    ~LineCapture() {
-        CLoggerEx::GetInstance().SetEcho(false);
-        pv::SetDebugSink(m_previous);
-    }
-
-    std::vector<std::string> Lines() const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_lines.clear();
-    }
-    size_t Count(const std::string& part) const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return static_cast<size_t>(
-            std::count_if(m_lines.begin(), m_lines.end(),
-                          [&](const auto& l) { return l.find(part) != std::string::npos; }));
-    }
-    bool Has(const std::string& part) const { return Count(part) > 0; }
-    bool WaitFor(const std::string& part, int timeoutMs = kWaitMs) const {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            return std::any_of(m_lines.begin(), m_lines.end(),
-                               [&](const auto& l) { return l.find(part) != std::string::npos; });
-        });
-    }
-    // Index of the first line holding part at or after `from`, -1 when none.
-    int Find(const std::string& part, int from = 0) const {
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (size_t i = static_cast<size_t>(std::max(from, 0)); i < m_lines.size(); ++i) {
-            if (m_lines[i].find(part) != std::string::npos)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-
-private:
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_changed;
-    std::vector<std::string> m_lines;
-    pv::DebugSink m_previous;
+    LogEcho() { CLoggerEx::GetInstance().SetEcho(true); }
+    ~LogEcho() { CLoggerEx::GetInstance().SetEcho(false); }
+    LogEcho(const LogEcho&) = delete;
+    LogEcho& operator=(const LogEcho&) = delete;
 };
 
 // Records the notifications; `onFrame` runs on the processing thread for
@@ -242,16 +194,12 @@ protected:
     }
     bool Connect() { return m_manager->Connect(nullptr, "127.0.0.1", m_sim->Port(), &m_record); }
     bool WaitForNoConnection() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (m_sim->OpenConnections() != 0) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return pv::test::WaitUntil([this] { return m_sim->OpenConnections() == 0; }, kWaitMs);
     }
 
-    LineCapture m_lines;
+    // Every line of the debugger output, the log's lines included.
+    pv::test::TraceCapture m_lines;
+    LogEcho m_echo;
     CFrameBufferPool m_pool;
     FakeRoiSlots m_slots;
     RecordingObserver m_observer;

@@ -133,7 +133,7 @@ TEST_F(TempListTest, TheListKeepsItsCapAndAgesDownToTheKeepCount) {
     m_manager->UpdateTempList();
     ASSERT_EQ(List().size(), 200u);
     EXPECT_EQ(List().front()->nFrame, 100);
-    EXPECT_FALSE(m_lines.Has(" m_vTempList erase idx is Not 0"));
+    EXPECT_FALSE(m_lines.Contains(" m_vTempList erase idx is Not 0"));
 
     // An old item behind a young one is removed where it stands, and said so.
     List().clear();
@@ -141,7 +141,7 @@ TEST_F(TempListTest, TheListKeepsItsCapAndAgesDownToTheKeepCount) {
     List()[1]->dwTick = m_now - 700000;
     m_manager->UpdateTempList();
     EXPECT_EQ(List().size(), 200u);
-    EXPECT_TRUE(m_lines.Has(" m_vTempList erase idx is Not 0"));
+    EXPECT_TRUE(m_lines.Contains(" m_vTempList erase idx is Not 0"));
 }
 
 TEST_F(TempListTest, ValuesThatAreNoNumberLeaveTheList) {

@@ -16,6 +16,7 @@
 #include "platform/os/format.h"
 #include "sim/camsim.h"
 #include "tests/camlink/link_peer.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ Bytes Pattern(size_t n, uint8_t seed) {
 const uint8_t* Bytes0(const IRF_IR_CAM_INFO_T& info) {
     return reinterpret_cast<const uint8_t*>(&info);
 }
-
-// Collects the debugger output while it lives.
-class DebugCapture {
-public:
-    DebugCapture() {
-        m_previous = pv::SetDebugSink([this](const std::string& line) { m_text += line; });
-    }
-    ~DebugCapture() { pv::SetDebugSink(m_previous); }
-    const std::string& Text() const { return m_text; }
-
-private:
-    pv::DebugSink m_previous;
-    std::string m_text;
-};
 
 class Lenient : public ::testing::Test {
 protected:
@@ -105,7 +92,7 @@ TEST_F(Lenient, SmallMessagesAndRefusals) {
         {IRF_PKT_SYSTEM_DATA, 65, IRF_ERR_LENGTH},  {IRF_PKT_XA2, 23, IRF_ERR_LENGTH},
         {IRF_PKT_CAMERA_INFO, 513, IRF_ERR_LENGTH}, {0x7777, 4, IRF_ERR_UNSUPPORTED},
     };
-    DebugCapture debug;
+    pv::test::TraceCapture debug;
     for (const Case& c : refused) {
         Send(Message(c.type, Bytes(c.payload, 0xAB)));
         EXPECT_EQ(Get(), c.status) << std::hex << c.type;
@@ -113,7 +100,7 @@ TEST_F(Lenient, SmallMessagesAndRefusals) {
         record.data.recvPending = 0;
         record.data.recvOffset = 0;
     }
-    EXPECT_NE(debug.Text().find("Not support packet type [7777]\r\n"), std::string::npos);
+    EXPECT_TRUE(debug.Contains("Not support packet type [7777]\r\n"));
 
     Send(Message(IRF_PKT_ACK, {1, 0, 2, 0}, 0x01010101));
     EXPECT_EQ(Get(), IRF_ERR_MAGIC);
@@ -260,16 +247,15 @@ TEST_F(Lenient, ImagesTooSmallForTheFrame) {
         return std::all_of(record.image.begin() + kWords, record.image.end(),
                            [](uint16_t w) { return w == 0xABCD; });
     };
-    DebugCapture debug;
+    pv::test::TraceCapture debug;
 
     SetGeneration(0x10, 0, 0);
     Send(Message(IRF_PKT_FRAME, Pattern(2 * IRF_FRAME_PIXELS_320, 1)));
     EXPECT_EQ(Get(), IRF_ERR_IMAGE_TOO_SMALL);
     EXPECT_TRUE(tailUntouched());
     ExpectNextMessageReads();
-    EXPECT_NE(debug.Text().find(pv::StrFormat("Invalid raw data buffer size [%u:%d]\r\n", kWords,
-                                              IRF_FRAME_PIXELS_320)),
-              std::string::npos);
+    EXPECT_TRUE(debug.Contains(
+        pv::StrFormat("Invalid raw data buffer size [%u:%d]\r\n", kWords, IRF_FRAME_PIXELS_320)));
     // A short frame that fits is taken, though the image is below the frame size.
     const Bytes fits = Pattern(2 * kWords, 2);
     Send(Message(IRF_PKT_FRAME, fits));

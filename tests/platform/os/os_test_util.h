@@ -60,6 +60,19 @@ public:
     }
     bool Has(const std::string& line) const { return Count(line) > 0; }
     bool Contains(const std::string& part) const { return CountContaining(part) > 0; }
+    // Index of the first line holding part at or after `from`, -1 when none.
+    int Find(const std::string& part, int from = 0) const {
+        const auto lines = Lines();
+        for (size_t i = static_cast<size_t>(std::max(from, 0)); i < lines.size(); ++i) {
+            if (lines[i].find(part) != std::string::npos)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.clear();
+    }
     // Every line, each followed by "\n" (for failure messages).
     std::string All() const {
         std::string out;
