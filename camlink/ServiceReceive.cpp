@@ -106,6 +106,29 @@ Outcome ReadServiceMessage(IRF_SOCKET_T sock, IRF_TIMER_T* timer, ExactReader& r
     return out;
 }
 
+// A reply of one type into record->data, whose kind it sets; an
+// acknowledgement or NAK only leaves its values.
+template <typename Record>
+int16_t ReadSingleReply(IRF_SOCKET_T sock, IRF_TIMER_T* timer, Record* record, uint16_t type,
+                        int32_t kind) {
+    if (record == nullptr || timer == nullptr)
+        return IRF_ERR_ARGUMENT;
+    // A kind left from an earlier reply would pass an acknowledgement off as one.
+    record->kind = IRF_KIND_NONE;
+    record->value1 = 0;
+    record->value2 = 0;
+    ExactReader reader;
+    const Outcome o = ReadServiceMessage(sock, timer, reader,
+                                         {{type, record->data, sizeof(record->data)}}, false);
+    if (o.got == Got::kAck || o.got == Got::kNak) {
+        record->value1 = o.value1;
+        record->value2 = o.value2;
+    } else if (o.got == Got::kReply) {
+        record->kind = kind;
+    }
+    return o.status;
+}
+
 }  // namespace
 
 }  // namespace irvex
@@ -115,21 +138,7 @@ using namespace irvex;
 extern "C" {
 
 IRVEX_API int16_t GetCamSysData(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_CAM_SYS_DATA_T* record) {
-    if (record == nullptr || timer == nullptr)
-        return IRF_ERR_ARGUMENT;
-    record->kind = IRF_KIND_NONE;
-    record->value1 = 0;
-    record->value2 = 0;
-    ExactReader reader;
-    const Outcome o = ReadServiceMessage(
-        sock, timer, reader, {{IRF_PKT_SYSTEM_DATA, record->data, IRF_SYS_DATA_BYTES}}, false);
-    if (o.got == Got::kAck || o.got == Got::kNak) {
-        record->value1 = o.value1;
-        record->value2 = o.value2;
-    } else if (o.got == Got::kReply) {
-        record->kind = IRF_KIND_SYSTEM_DATA;
-    }
-    return o.status;
+    return ReadSingleReply(sock, timer, record, IRF_PKT_SYSTEM_DATA, IRF_KIND_SYSTEM_DATA);
 }
 
 IRVEX_API int16_t GetCamTempTable(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
@@ -179,22 +188,7 @@ IRVEX_API int16_t GetUpdateData(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_UPDAT
 
 IRVEX_API int16_t GetFpgaRegData(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
                                  IRF_FPGA_REG_DATA_T* record) {
-    if (record == nullptr || timer == nullptr)
-        return IRF_ERR_ARGUMENT;
-    // A kind left from an earlier reply would pass an acknowledgement off as one.
-    record->kind = IRF_KIND_NONE;
-    record->value1 = 0;
-    record->value2 = 0;
-    ExactReader reader;
-    const Outcome o = ReadServiceMessage(
-        sock, timer, reader, {{IRF_PKT_FPGA_REG, record->data, IRF_FPGA_REPLY_BYTES}}, false);
-    if (o.got == Got::kAck || o.got == Got::kNak) {
-        record->value1 = o.value1;
-        record->value2 = o.value2;
-    } else if (o.got == Got::kReply) {
-        record->kind = IRF_KIND_FPGA_REG;
-    }
-    return o.status;
+    return ReadSingleReply(sock, timer, record, IRF_PKT_FPGA_REG, IRF_KIND_FPGA_REG);
 }
 
 IRVEX_API int16_t RecvEEPROM(IRF_SOCKET_T sock, IRF_TIMER_T*, uint8_t* image) {
