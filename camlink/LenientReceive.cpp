@@ -56,14 +56,6 @@ int16_t SkipTooLarge(IRF_SOCKET_T sock, uint32_t n, Staging& staging) {
     return IRF_ERR_IMAGE_TOO_SMALL;
 }
 
-// Reads a payload of exactly `size` bytes.
-int16_t ReadFixed(IRF_SOCKET_T sock, int64_t payload, uint8_t* destination, uint32_t size,
-                  Staging& staging) {
-    if (payload != size)
-        return IRF_ERR_LENGTH;
-    return RecvExact(sock, destination, size, staging);
-}
-
 // Block bytes that move from the older layout to the current one.
 struct Moved {
     uint8_t to;
@@ -203,66 +195,22 @@ using namespace irvex;
 
 extern "C" IRVEX_API int16_t GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
                                          IRF_IR_CAM_DATA_T* data) {
-    if (data == nullptr || timer == nullptr)
-        return IRF_ERR_ARGUMENT;
-    data->msgKind = IRF_KIND_NONE;
-    if (data->image == nullptr || data->recvBuffer == nullptr)
-        return IRF_ERR_BUFFER;
-    Staging staging = StagingOf(data);
-    uint8_t header[IRF_HEADER_BYTES];
-    int16_t status = RecvExact(sock, header, sizeof(header), staging);
+    MessageHeader header;
+    int16_t status = BeginReceive(sock, timer, data, &header);
     if (status != IRF_OK)
         return status;
-    if (GetU32(header) != IRF_MAGIC) {
-        SendCameraMessage(sock, timer, IR_CMD_NAK, 0x23, 1);
-        return IRF_ERR_MAGIC;
-    }
-    const uint16_t type = GetU16(header + 8);
-    const int64_t payload = static_cast<int64_t>(GetU32(header + 4)) - IRF_HEADER_BYTES;
-    switch (type) {
-        case IRF_PKT_ACK:
-        case IRF_PKT_NAK: {
-            uint8_t values[4];
-            status = ReadFixed(sock, payload, values, sizeof(values), staging);
-            if (status != IRF_OK)
-                return status;
-            data->ackValue1 = GetU16(values);
-            data->ackValue2 = GetU16(values + 2);
-            if (type == IRF_PKT_NAK) {
-                data->msgKind = IRF_KIND_NAK;
-                return IRF_NAK;
-            }
-            data->msgKind = IRF_KIND_ACK;
-            return IRF_OK;
-        }
+    Staging staging = StagingOf(data);
+    switch (header.type) {
         case IRF_PKT_FRAME:
-            return ReceiveFrame(sock, data, payload, staging);
+            return ReceiveFrame(sock, data, header.payload, staging);
         case IRF_PKT_CAMERA_INFO:
-            return ReceiveInformation(sock, data, payload, staging);
-        case IRF_PKT_SYSTEM_DATA: {
-            uint8_t system[IRF_SYS_DATA_BYTES];
-            status = ReadFixed(sock, payload, system, sizeof(system), staging);
-            if (status != IRF_OK)
-                return status;
-            data->sysDataValue = GetU32(system + 6);
-            data->msgKind = IRF_KIND_SYSTEM_DATA;
-            return IRF_OK;
-        }
+            return ReceiveInformation(sock, data, header.payload, staging);
         case IRF_PKT_FRAME8:
-            return ReceiveFrame8(sock, data, payload, staging);
-        case IRF_PKT_XA2: {
-            uint8_t reply[24];
-            status = ReadFixed(sock, payload, reply, sizeof(reply), staging);
-            if (status != IRF_OK)
-                return status;
-            data->replyValue = GetU32(reply);
-            data->replyWord1 = GetU16(reply + 4);
-            data->replyWord2 = GetU16(reply + 6);
-            data->msgKind = IRF_KIND_REPLY_A2;
-            return IRF_OK;
-        }
+            return ReceiveFrame8(sock, data, header.payload, staging);
         default:
-            pv::DebugOutput(pv::StrFormat("Not support packet type [%04X]\r\n", type));
-            return IRF_ERR_UNSUPPORTED;
+            status = ReceiveCommonMessage(sock, data, header, staging);
+            if (status == IRF_ERR_UNSUPPORTED)
+                pv::DebugOutput(pv::StrFormat("Not support packet type [%04X]\r\n", header.type));
+            return status;
     }
 }

@@ -85,6 +85,82 @@ int16_t RecvExact(IRF_SOCKET_T sock, void* destination, uint32_t n, Staging& sta
     return IRF_OK;
 }
 
+int16_t BeginReceive(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data,
+                     MessageHeader* header) {
+    if (data == nullptr || timer == nullptr)
+        return IRF_ERR_ARGUMENT;
+    data->msgKind = IRF_KIND_NONE;
+    if (data->image == nullptr || data->recvBuffer == nullptr)
+        return IRF_ERR_BUFFER;
+    Staging staging = StagingOf(data);
+    uint8_t bytes[IRF_HEADER_BYTES];
+    const int16_t status = RecvExact(sock, bytes, sizeof(bytes), staging);
+    if (status != IRF_OK)
+        return status;
+    if (GetU32(bytes) != IRF_MAGIC) {
+        SendCameraMessage(sock, timer, IR_CMD_NAK, 0x23, 1);
+        return IRF_ERR_MAGIC;
+    }
+    header->type = GetU16(bytes + 8);
+    header->payload = static_cast<int64_t>(GetU32(bytes + 4)) - IRF_HEADER_BYTES;
+    return IRF_OK;
+}
+
+namespace {
+
+// Reads a payload of exactly `size` bytes.
+int16_t ReadFixed(IRF_SOCKET_T sock, int64_t payload, uint8_t* destination, uint32_t size,
+                  Staging& staging) {
+    if (payload != size)
+        return IRF_ERR_LENGTH;
+    return RecvExact(sock, destination, size, staging);
+}
+
+}  // namespace
+
+int16_t ReceiveCommonMessage(IRF_SOCKET_T sock, IRF_IR_CAM_DATA_T* data,
+                             const MessageHeader& header, Staging& staging) {
+    switch (header.type) {
+        case IRF_PKT_ACK:
+        case IRF_PKT_NAK: {
+            uint8_t values[4];
+            const int16_t status = ReadFixed(sock, header.payload, values, sizeof(values), staging);
+            if (status != IRF_OK)
+                return status;
+            data->ackValue1 = GetU16(values);
+            data->ackValue2 = GetU16(values + 2);
+            if (header.type == IRF_PKT_NAK) {
+                data->msgKind = IRF_KIND_NAK;
+                return IRF_NAK;
+            }
+            data->msgKind = IRF_KIND_ACK;
+            return IRF_OK;
+        }
+        case IRF_PKT_SYSTEM_DATA: {
+            uint8_t system[IRF_SYS_DATA_BYTES];
+            const int16_t status = ReadFixed(sock, header.payload, system, sizeof(system), staging);
+            if (status != IRF_OK)
+                return status;
+            data->sysDataValue = GetU32(system + 6);
+            data->msgKind = IRF_KIND_SYSTEM_DATA;
+            return IRF_OK;
+        }
+        case IRF_PKT_XA2: {
+            uint8_t reply[24];
+            const int16_t status = ReadFixed(sock, header.payload, reply, sizeof(reply), staging);
+            if (status != IRF_OK)
+                return status;
+            data->replyValue = GetU32(reply);
+            data->replyWord1 = GetU16(reply + 4);
+            data->replyWord2 = GetU16(reply + 6);
+            data->msgKind = IRF_KIND_REPLY_A2;
+            return IRF_OK;
+        }
+        default:
+            return IRF_ERR_UNSUPPORTED;
+    }
+}
+
 namespace {
 
 uint32_t FrameWords(uint8_t sensorCode) {
@@ -177,71 +253,20 @@ using namespace irvex;
 
 extern "C" IRVEX_API int16_t DIDER_GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
                                                IRF_IR_CAM_DATA_T* data) {
-    if (data == nullptr || timer == nullptr)
-        return IRF_ERR_ARGUMENT;
-    data->msgKind = IRF_KIND_NONE;
-    if (data->image == nullptr || data->recvBuffer == nullptr)
-        return IRF_ERR_BUFFER;
-    Staging staging = StagingOf(data);
-    uint8_t header[IRF_HEADER_BYTES];
-    int16_t status = RecvExact(sock, header, sizeof(header), staging);
+    MessageHeader header;
+    const int16_t status = BeginReceive(sock, timer, data, &header);
     if (status != IRF_OK)
         return status;
-    if (GetU32(header) != IRF_MAGIC) {
-        SendCameraMessage(sock, timer, IR_CMD_NAK, 0x23, 1);
-        return IRF_ERR_MAGIC;
-    }
+    Staging staging = StagingOf(data);
     // Refused messages keep their payload in the stream.
-    const int64_t payload = static_cast<int64_t>(GetU32(header + 4)) - IRF_HEADER_BYTES;
-    switch (GetU16(header + 8)) {
-        case IRF_PKT_ACK:
-        case IRF_PKT_NAK: {
-            if (payload != 4)
-                return IRF_ERR_LENGTH;
-            uint8_t values[4];
-            status = RecvExact(sock, values, sizeof(values), staging);
-            if (status != IRF_OK)
-                return status;
-            data->ackValue1 = GetU16(values);
-            data->ackValue2 = GetU16(values + 2);
-            if (GetU16(header + 8) == IRF_PKT_NAK) {
-                data->msgKind = IRF_KIND_NAK;
-                return IRF_NAK;
-            }
-            data->msgKind = IRF_KIND_ACK;
-            return IRF_OK;
-        }
+    switch (header.type) {
         case IRF_PKT_FRAME:
-            return ReceiveFrame(sock, data, staging, payload);
+            return ReceiveFrame(sock, data, staging, header.payload);
         case IRF_PKT_CAMERA_INFO:
-            if (payload != IRF_CAM_INFO_BYTES)
+            if (header.payload != IRF_CAM_INFO_BYTES)
                 return IRF_ERR_LENGTH;
             return ReceiveCameraInfo(sock, data, staging);
-        case IRF_PKT_SYSTEM_DATA: {
-            if (payload != 64)
-                return IRF_ERR_LENGTH;
-            uint8_t system[64];
-            status = RecvExact(sock, system, sizeof(system), staging);
-            if (status != IRF_OK)
-                return status;
-            data->sysDataValue = GetU32(system + 6);
-            data->msgKind = IRF_KIND_SYSTEM_DATA;
-            return IRF_OK;
-        }
-        case IRF_PKT_XA2: {
-            if (payload != 24)
-                return IRF_ERR_LENGTH;
-            uint8_t reply[24];
-            status = RecvExact(sock, reply, sizeof(reply), staging);
-            if (status != IRF_OK)
-                return status;
-            data->replyValue = GetU32(reply);
-            data->replyWord1 = GetU16(reply + 4);
-            data->replyWord2 = GetU16(reply + 6);
-            data->msgKind = IRF_KIND_REPLY_A2;
-            return IRF_OK;
-        }
         default:
-            return IRF_ERR_UNSUPPORTED;
+            return ReceiveCommonMessage(sock, data, header, staging);
     }
 }

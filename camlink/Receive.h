@@ -34,4 +34,23 @@ long RecvChunk(IRF_SOCKET_T sock, uint8_t* buffer, uint32_t capacity);
 // buffer, or counters outside it. What was consumed stays consumed on failure.
 int16_t RecvExact(IRF_SOCKET_T sock, void* destination, uint32_t n, Staging& staging);
 
+// The header of one message: its type and the bytes after the header
+// (negative when the length field is below a header).
+struct MessageHeader {
+    uint16_t type;
+    int64_t payload;
+};
+
+// The start of a receive into data: checks the arguments, clears the kind
+// and reads the next header through the record's staging buffer. A wrong
+// magic is answered with a NAK (-1003).
+int16_t BeginReceive(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data,
+                     MessageHeader* header);
+
+// The messages every generation sends alike: ACK, NAK, system data and the
+// 0xA2 reply, each taken only at exactly its size. -20 for any other type.
+// Refused messages keep their payload in the stream.
+int16_t ReceiveCommonMessage(IRF_SOCKET_T sock, IRF_IR_CAM_DATA_T* data,
+                             const MessageHeader& header, Staging& staging);
+
 }  // namespace irvex
