@@ -83,6 +83,10 @@ TEST_F(CameraConnectTest, ConnectsSetsUpInStepOrderAndStreamsUntilDisconnected) 
 
     // The camera hears the information request first, then the EEPROM
     // request, then stream start (keep-alives aside).
+    // Stream start gets no reply: the camera may read it after Connect returns.
+    pv::test::WaitUntil(
+        [&] { return TypesWithout(m_sim->Messages(), camsim::kTypeKeepAlive).size() >= 3; },
+        kWaitMs);
     const auto types = TypesWithout(m_sim->Messages(), camsim::kTypeKeepAlive);
     ASSERT_GE(types.size(), 3u);
     EXPECT_EQ(types[0], camsim::kTypeInfoRequest);
