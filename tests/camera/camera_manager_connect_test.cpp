@@ -35,18 +35,6 @@ int OpenDescriptors() {
 }
 
 // A loopback port that nobody listens on.
-uint16_t ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 std::vector<uint16_t> TypesWithout(const std::vector<camsim::ReceivedMessage>& messages,
                                    uint16_t skipped) {
     std::vector<uint16_t> out;
@@ -228,7 +216,9 @@ TEST_F(CameraConnectTest, EachRefusedCameraEndsWithItsNotificationAndAClosedLink
 
 TEST_F(CameraConnectTest, NoListenerFailsWithinTwoSecondsAndDisconnectLogsOnlyItsEnds) {
     const auto start = Clock::now();
-    EXPECT_FALSE(m_manager->Connect(nullptr, "127.0.0.1", ClosedPort(), &m_record));
+    const pv::test::RefusingPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    EXPECT_FALSE(m_manager->Connect(nullptr, "127.0.0.1", closed.Port(), &m_record));
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_EQ(m_observer.States(), std::vector<int>{CAMERA_NOTIFY_CONNECT_FAIL});
     EXPECT_EQ(m_manager->m_nState, -1);
@@ -329,14 +319,21 @@ TEST_F(CameraConnectTest, FailedReconnectsCountUpAndTheThirdGivesUp) {
     m_sim->DropConnections();
     ASSERT_TRUE(m_observer.WaitForCode(CAMERA_NOTIFY_RETRY));
     EXPECT_EQ(m_manager->m_nRetryCount, 1u);
+    const uint16_t port = m_sim->Port();
     m_sim->Stop();
+    // The camera's port now refuses, and no other test can take it meanwhile.
+    const pv::test::RefusingPort gone(port);
+    ASSERT_EQ(gone.Port(), port);
 
     // The main window reconnects while the state stays RETRY.
-    EXPECT_FALSE(Connect());
-    EXPECT_FALSE(Connect());
+    const auto reconnect = [&] {
+        return m_manager->Connect(nullptr, "127.0.0.1", port, &m_record);
+    };
+    EXPECT_FALSE(reconnect());
+    EXPECT_FALSE(reconnect());
     EXPECT_EQ(m_manager->m_nState, CAMERA_NOTIFY_RETRY);
     EXPECT_EQ(m_manager->m_nRetryCount, 3u);
-    EXPECT_FALSE(Connect());
+    EXPECT_FALSE(reconnect());
     EXPECT_EQ(m_manager->m_nState, CAMERA_NOTIFY_GIVE_UP);
     EXPECT_EQ(m_manager->m_nRetryCount, 4u);
     EXPECT_EQ(m_observer.States(), (std::vector<int>{CAMERA_NOTIFY_CONNECTED, CAMERA_NOTIFY_RETRY,

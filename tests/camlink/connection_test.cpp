@@ -16,6 +16,7 @@
 #include "platform/os/clock.h"
 #include "sim/camsim.h"
 #include "tests/camlink/link_peer.h"
+#include "tests/platform/os/os_test_util.h"
 
 namespace {
 
@@ -227,23 +228,20 @@ TEST(Connect, CameraDropsOrEndsMidFrame) {
 TEST(Connect, RefusedOrUnansweredConnectFails) {
     link_test::ScratchProgramFolder folder;
     // A port nobody listens on: refused at once.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(probe);
+    const pv::test::RefusingPort closed;
+    ASSERT_NE(closed.Port(), 0);
     Link refused;
-    EXPECT_EQ(refused.Connect(ntohs(a.sin_port)), IRF_ERR_HANDLE);
+    EXPECT_EQ(refused.Connect(closed.Port()), IRF_ERR_HANDLE);
     EXPECT_EQ(refused.sock, -1);
     EXPECT_EQ(reinterpret_cast<intptr_t>(refused.timer), -1);
     EXPECT_NE(folder.NetLogText().find("\tconnect\t"), std::string::npos);
 
     // A listener whose backlog is full never answers: about 2 s, then -1.
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    a.sin_port = 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
     ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
     ::listen(listener, 0);
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);

@@ -1,8 +1,13 @@
 // Test helpers over the platform basics: polling with a deadline, a capture
-// of the debugger output and a switch to a locale with a decimal comma.
+// of the debugger output, a switch to a locale with a decimal comma, and a
+// loopback port that refuses connections.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -105,5 +110,35 @@ inline bool UseGermanLocale() {
     setenv("LOCPATH", dir.c_str(), 1);
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 }
+
+// A loopback port that refuses every connection for as long as this lives: a
+// socket bound to it that never listens. Holding the port keeps tests that
+// run at the same time from taking it (a port merely closed again could be
+// handed to another test's listener). wanted 0 picks a free port.
+class RefusingPort {
+public:
+    explicit RefusingPort(uint16_t wanted = 0) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(wanted);
+        socklen_t len = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~RefusingPort() { ::close(m_fd); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    // 0 when the port could not be bound.
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd;
+    uint16_t m_port = 0;
+};
 
 }  // namespace pv::test
