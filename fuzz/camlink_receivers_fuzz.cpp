@@ -4,18 +4,14 @@
 // reading it until the stream ends.
 //   byte 0:     bit 0 offsetShift, bits 1-2 filterMode, bit 3 a 1000-word image
 //   bytes 1..3: eight 3-bit receiver numbers, used in turn (see kReceivers)
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "camlink/irvex.h"
+#include "fuzz/camera_peer.h"
 
 namespace {
 
@@ -68,40 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += kControlBytes;
     size -= kControlBytes;
 
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
-        return 0;
-    // The camera sends the input and meanwhile drains what the library sends
-    // back (NAKs, keep-alives), so neither side can block the other; it ends
-    // its side after the input and leaves once the library's side is shut.
-    std::thread camera([&] {
-        size_t done = 0;
-        uint8_t scrap[4096];
-        if (size == 0)
-            ::shutdown(ends[1], SHUT_WR);
-        for (;;) {
-            pollfd p{ends[1], static_cast<short>(POLLIN | (done < size ? POLLOUT : 0)), 0};
-            if (::poll(&p, 1, -1) < 0)
-                break;
-            if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t got = ::recv(ends[1], scrap, sizeof(scrap), MSG_DONTWAIT);
-                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-                    break;
-            }
-            if (done < size && (p.revents & POLLOUT)) {
-                const ssize_t n =
-                    ::send(ends[1], data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0)
-                    done += static_cast<size_t>(n);
-                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                    done = size;
-                if (done == size)
-                    ::shutdown(ends[1], SHUT_WR);
-            }
-        }
-        ::close(ends[1]);
-    });
-
     static Buffers buffers;
     IRF_IR_CAM_DATA_T record;
     std::memset(&record, 0, sizeof(record));
@@ -113,20 +75,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.offsetShift = flags & 1;
     record.filterMode = (flags >> 1) & 3;
 
-    IRF_SOCKET_T sock = ends[0];
+    IRF_SOCKET_T sock = -1;
     IRF_TIMER_T timer = nullptr;
-    for (int i = 0; i < 256; ++i) {
-        const int receiver = (schedule >> (3 * (i % 8))) & 7;
-        const int16_t status = Receive(receiver, sock, &timer, &record, buffers);
-        if (status == IRF_ERR_CAMERA_CLOSED || status == IRF_ERR_SOCKET)
-            break;
-        if (record.recvPending > IRF_STAGING_BYTES ||
-            record.recvOffset + record.recvPending > IRF_STAGING_BYTES) {
-            __builtin_trap();  // staging counters beyond the buffer
+    {
+        CameraPeer camera(data, size);
+        sock = camera.LibrarySocket();
+        if (sock < 0)
+            return 0;
+        for (int i = 0; i < 256; ++i) {
+            const int receiver = (schedule >> (3 * (i % 8))) & 7;
+            const int16_t status = Receive(receiver, sock, &timer, &record, buffers);
+            if (status == IRF_ERR_CAMERA_CLOSED || status == IRF_ERR_SOCKET)
+                break;
+            if (record.recvPending > IRF_STAGING_BYTES ||
+                record.recvOffset + record.recvPending > IRF_STAGING_BYTES) {
+                __builtin_trap();  // staging counters beyond the buffer
+            }
         }
-    }
-    ::shutdown(sock, SHUT_RDWR);  // the camera's side sees the end
-    camera.join();
+    }  // shuts our end down: the camera leaves even if the loop stopped early
     DIDER_Disconnect(&sock, &timer);
     return 0;
 }
