@@ -18,6 +18,15 @@ QImage::Format QtFormat(PixelFormat f) {
     return f == PixelFormat::kBgra32 ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
 }
 
+// The pixel size of an image, for every image source's GetSize.
+Result SizeOf(const QImage& image, uint32_t* width, uint32_t* height) {
+    if (width == nullptr || height == nullptr)
+        return kPointer;
+    *width = static_cast<uint32_t>(image.width());
+    *height = static_cast<uint32_t>(image.height());
+    return kOk;
+}
+
 // Copies a rectangle of a 32-bit image out, rows stride bytes apart.
 Result CopyOut(const QImage& image, const RectU* rect, uint32_t stride, uint32_t bufferSize,
                uint8_t* buffer) {
@@ -46,11 +55,7 @@ public:
     explicit FrameQt(QImage image) : m_image(std::move(image)) {}
 
     Result GetSize(uint32_t* width, uint32_t* height) const override {
-        if (width == nullptr || height == nullptr)
-            return kPointer;
-        *width = static_cast<uint32_t>(m_image.width());
-        *height = static_cast<uint32_t>(m_image.height());
-        return kOk;
+        return SizeOf(m_image, width, height);
     }
     Result GetPixelFormat(PixelFormat* format) const override {
         if (format == nullptr)
@@ -111,9 +116,7 @@ public:
             return kPointer;
         if (!m_ready)
             return kWrongState;
-        *width = static_cast<uint32_t>(m_image.width());
-        *height = static_cast<uint32_t>(m_image.height());
-        return kOk;
+        return SizeOf(m_image, width, height);
     }
     Result GetPixelFormat(PixelFormat* format) const override {
         if (format == nullptr)
@@ -186,11 +189,7 @@ public:
         : m_image(std::move(image)), m_format(format) {}
 
     Result GetSize(uint32_t* width, uint32_t* height) const override {
-        if (width == nullptr || height == nullptr)
-            return kPointer;
-        *width = static_cast<uint32_t>(m_image.width());
-        *height = static_cast<uint32_t>(m_image.height());
-        return kOk;
+        return SizeOf(m_image, width, height);
     }
     Result GetPixelFormat(PixelFormat* format) const override {
         if (format == nullptr)
