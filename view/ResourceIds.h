@@ -96,10 +96,9 @@ struct Picture {
 };
 
 // A top button's three state images of one type.
-#define PV_RES_TOP3(id, type)                     \
-    {id, type, 32, 32}, {id + 1, type, 32, 32}, { \
-        id + 2, type, 32, 32                      \
-    }
+// clang-format off
+#define PV_RES_TOP3(id, type) {id, type, 32, 32}, {id + 1, type, 32, 32}, {id + 2, type, 32, 32}
+// clang-format on
 
 // Every picture of the program.
 inline constexpr Picture kPictures[] = {

@@ -449,7 +449,7 @@ void DarkBackground(QPainter& p, int w, int h) {
 
 void SmallLogo(QPainter& p, double x, double y) {
     DrawSvg(p, Mark(44), QRectF(x, y, 44, 44));
-    Wordmark(p, x + 56, y - 2, 50, QColor("#E8EBEE"), false);
+    Wordmark(p, x + 56, y + 6, 50, QColor("#E8EBEE"), false);
 }
 
 // Background of the model pages: the question whether a blackbody is used.
