@@ -113,28 +113,27 @@ std::string GlyphPhoto(const Ink& k) {
     return Svg(32, 32, s);
 }
 
-std::string BellPath() {
-    return "M16 4.5 Q17.4 4.5 17.4 6 Q23.2 7.2 23.2 14 V19.5 L26 23 H6 L8.8 19.5 V14 Q8.8 7.2 "
-           "14.6 6 Q14.6 4.5 16 4.5 Z";
+// The bell of the alarm tool, body and clapper.
+std::string Bell(const std::string& fill, const std::string& line) {
+    return "<path d=\"M16 4.5 Q17.4 4.5 17.4 6 Q23.2 7.2 23.2 14 V19.5 L26 23 H6 L8.8 19.5 V14 "
+           "Q8.8 "
+           "7.2 14.6 6 Q14.6 4.5 16 4.5 Z\" fill=\"" +
+           fill + "\" stroke=\"" + line +
+           "\" stroke-width=\"2\" stroke-linejoin=\"round\"/>\n<path d=\"M13 25.5 Q16 29 19 "
+           "25.5\"" +
+           Stroke(line, 2) + "/>\n";
 }
 
 std::string GlyphAlarmOff(const Ink& k) {
-    std::string s;
-    s += "<path d=\"" + BellPath() + "\" fill=\"" + k.fill + "\" stroke=\"" + k.fg +
-         "\" stroke-width=\"2\" stroke-linejoin=\"round\"/>\n";
-    s += "<path d=\"M13 25.5 Q16 29 19 25.5\"" + Stroke(k.fg, 2) + "/>\n";
     // The tool is off: a slash in the accent colour.
-    s += "<path d=\"M5 5 L27 27\"" + Stroke(k.accent, 2.4) + "/>\n";
-    return Svg(32, 32, s);
+    return Svg(32, 32,
+               Bell(k.fill, k.fg) + "<path d=\"M5 5 L27 27\"" + Stroke(k.accent, 2.4) + "/>\n");
 }
 
 std::string GlyphAlarmOn(const Ink& k) {
-    std::string s;
-    s += "<path d=\"" + BellPath() + "\" fill=\"" + k.accent + "\" stroke=\"" + k.accent +
-         "\" stroke-width=\"2\" stroke-linejoin=\"round\"/>\n";
-    s += "<path d=\"M13 25.5 Q16 29 19 25.5\"" + Stroke(k.accent, 2) + "/>\n";
-    s += "<path d=\"M4.5 9 Q3 12 4 15.5 M27.5 9 Q29 12 28 15.5\"" + Stroke(k.fg, 2) + "/>\n";
-    return Svg(32, 32, s);
+    return Svg(32, 32,
+               Bell(k.accent, k.accent) + "<path d=\"M4.5 9 Q3 12 4 15.5 M27.5 9 Q29 12 28 15.5\"" +
+                   Stroke(k.fg, 2) + "/>\n");
 }
 
 std::string GlyphPalette(const Ink& k) {
@@ -428,12 +427,17 @@ void Wordmark(QPainter& p, double x, double y, double h, const QColor& word, boo
          Font(int(h * 0.19), 600, h * 0.05), QColor(kTeal), "THERMAL SCREENING");
 }
 
+void BeginPicture(QPainter& p, QImage& image) {
+    p.begin(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+}
+
 QImage Logo() {
     QImage image(798, 192, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    QPainter p;
+    BeginPicture(p, image);
     DrawSvg(p, Mark(168), QRectF(12, 12, 168, 168));
     Wordmark(p, 206, 20, 160, QColor("#F2F4F6"));
     return image;
@@ -452,18 +456,28 @@ void SmallLogo(QPainter& p, double x, double y) {
     Wordmark(p, x + 56, y + 6, 50, QColor("#E8EBEE"), false);
 }
 
+// A page's title in the box and its line of explanation under it.
+void Heading(QPainter& p, const QRectF& box, int align, int titlePixels, const QString& title,
+             int linePixels, const QString& line) {
+    Text(p, box, align | Qt::AlignVCenter, Font(titlePixels, 700), QColor("#F0F2F4"), title);
+    Text(p, QRectF(box.left(), box.bottom() + 4, box.width(), linePixels * 5),
+         align | Qt::AlignTop | Qt::TextWordWrap, Font(linePixels, 400), QColor("#A9B1B9"), line);
+}
+
+// A start dialog page: the dark background under the small logo.
+void BeginPage(QPainter& p, QImage& image) {
+    BeginPicture(p, image);
+    DarkBackground(p, image.width(), image.height());
+    SmallLogo(p, 24, 22);
+}
+
 // Background of the model pages: the question whether a blackbody is used.
 QImage ModelPage() {
     QImage image(1034, 554, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    DarkBackground(p, 1034, 554);
-    SmallLogo(p, 24, 22);
-    Text(p, QRectF(0, 84, 1034, 44), Qt::AlignHCenter | Qt::AlignVCenter, Font(32, 700),
-         QColor("#F0F2F4"), "Installation model");
-    Text(p, QRectF(0, 128, 1034, 32), Qt::AlignHCenter | Qt::AlignVCenter, Font(20, 400),
-         QColor("#A9B1B9"), "Is a blackbody reference used beside the thermal camera?");
+    QPainter p;
+    BeginPage(p, image);
+    Heading(p, QRectF(0, 84, 1034, 44), Qt::AlignHCenter, 32, "Installation model", 20,
+            "Is a blackbody reference used beside the thermal camera?");
 
     // Camera aimed at a blackbody plate, heat rising from it.
     DrawSvg(p, CameraBody(), QRectF(300, 176, 140, 118));
@@ -497,17 +511,11 @@ QImage ModelPage() {
 // Background of the camera page: a guide on the left, the tiles on the right.
 QImage CameraPage() {
     QImage image(1034, 554, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    DarkBackground(p, 1034, 554);
-    SmallLogo(p, 24, 22);
-    Text(p, QRectF(40, 140, 440, 40), Qt::AlignLeft | Qt::AlignVCenter, Font(28, 700),
-         QColor("#F0F2F4"), "Choose a camera");
-    Text(p, QRectF(40, 186, 440, 90), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-         Font(17, 400), QColor("#A9B1B9"),
-         "Thermal cameras found on the network appear on the right. Select one to start "
-         "screening.");
+    QPainter p;
+    BeginPage(p, image);
+    Heading(p, QRectF(40, 140, 440, 40), Qt::AlignLeft, 28, "Choose a camera", 17,
+            "Thermal cameras found on the network appear on the right. Select one to start "
+            "screening.");
     DrawSvg(p, CameraBody(), QRectF(60, 300, 210, 177));
     // Frame of the tiles area.
     p.setPen(QPen(QColor(255, 255, 255, 22), 1));
@@ -539,9 +547,8 @@ QImage TilesBack() {
 QImage Splash() {
     const int w = 800, h = 450;
     QImage image(w, h, QImage::Format_RGB32);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    QPainter p;
+    BeginPicture(p, image);
     DarkBackground(p, w, h);
     QRectF view(40, 60, 300, 330);
     p.fillRect(view, QColor("#1B0C41"));
