@@ -69,9 +69,9 @@ bool CROIManager::HitTest(const STRUCT_ROI_ITEM& item, int x, int y) const {
         for (int i = 0; i < count; ++i)
             poly.push_back({Trunc(item.m_pScreenPoints[i].x), Trunc(item.m_pScreenPoints[i].y)});
         const int r = kPolygonReach;
-        const pv::Point probes[] = {{x, y},     {x - r, y - r}, {x, y - r}, {x + r, y - r},
-                                    {x + r, y}, {x + r, y + r}, {x, y + r}, {x - r, y + r},
-                                    {x - r, y}};
+        const pv::Point probes[] = {{x, y},         {x - r, y - r}, {x, y - r},
+                                    {x + r, y - r}, {x + r, y},     {x + r, y + r},
+                                    {x, y + r},     {x - r, y + r}, {x - r, y}};
         for (const pv::Point& p : probes) {
             if (InPolygon(poly, p.x, p.y))
                 return true;
@@ -195,15 +195,36 @@ void CROIManager::ResizeRect(STRUCT_ROI_ITEM& item, int handle, pv::Point image)
     const int y = std::clamp(image.y, 0, std::max(h - 1, 0));
     pv::Rect c = item.m_rcCorners;
     switch (handle) {
-        case 0: c.top = y; break;
-        case 1: c.right = x; c.top = y; break;
-        case 2: c.right = x; break;
-        case 3: c.right = x; c.bottom = y; break;
-        case 4: c.bottom = y; break;
-        case 5: c.left = x; c.bottom = y; break;
-        case 6: c.left = x; break;
-        case 7: c.left = x; c.top = y; break;
-        default: return;
+        case 0:
+            c.top = y;
+            break;
+        case 1:
+            c.right = x;
+            c.top = y;
+            break;
+        case 2:
+            c.right = x;
+            break;
+        case 3:
+            c.right = x;
+            c.bottom = y;
+            break;
+        case 4:
+            c.bottom = y;
+            break;
+        case 5:
+            c.left = x;
+            c.bottom = y;
+            break;
+        case 6:
+            c.left = x;
+            break;
+        case 7:
+            c.left = x;
+            c.top = y;
+            break;
+        default:
+            return;
     }
     SetRoiRect(item.m_nIndex, c.left, c.top, c.right, c.bottom);
 }

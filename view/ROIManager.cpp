@@ -215,8 +215,8 @@ void CROIManager::MarkRect(STRUCT_ROI_ITEM& item, uint32_t colour, const std::st
     item.m_nPointCount = kRectPointCount;
 }
 
-int CROIManager::AddRoi(int kind, const std::string& name, uint32_t colour, int, int left,
-                        int top, int right, int bottom) {
+int CROIManager::AddRoi(int kind, const std::string& name, uint32_t colour, int, int left, int top,
+                        int right, int bottom) {
     if (kind != kRoiKindFrame)
         return -1;
     CLockGuard guard(&m_lock);

@@ -99,8 +99,8 @@ std::vector<pv::Point> ParsePolygon(const std::string& text, bool& malformed) {
         SplitString(piece, ',', xy);
         if (xy.size() != 2 || xy[0].empty() || xy[1].empty())
             malformed = true;
-        points.push_back({ReadNumber(xy[0], malformed),
-                          xy.size() > 1 ? ReadNumber(xy[1], malformed) : 0});
+        points.push_back(
+            {ReadNumber(xy[0], malformed), xy.size() > 1 ? ReadNumber(xy[1], malformed) : 0});
     }
     return points;
 }

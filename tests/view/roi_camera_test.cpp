@@ -65,12 +65,13 @@ TEST_F(RoiCameraTest, StoredRegionsReachTheCameraAndEditsFollowThem) {
     CQueryManager& query = CQueryManager::GetInstance();
     ASSERT_TRUE(query.OpenDatabase(path));
     const std::string id = m_record.GetCameraID();
-    ASSERT_TRUE(dbtest::Exec(
-        path, "INSERT INTO ROI_INFO (CAMERA_ID, ROI_INDEX, ROI_TYPE, ROI_COLOR, \"LEFT\", "
-              "\"TOP\", \"RIGHT\", \"BOTTOM\", POINT_CNT, POLYGON_POINT) VALUES ('" +
-                  id + "', 1, 2, 65280, 40, 40, 140, 120, 8, ''), ('" + id +
-                  "', 4, 4, 255, 0, 0, 0, 0, 3, '300,300:400,300:350,400'), ('" + id +
-                  "', 30, 2, 255, 1, 1, 9, 9, 8, '')"));
+    ASSERT_TRUE(
+        dbtest::Exec(path,
+                     "INSERT INTO ROI_INFO (CAMERA_ID, ROI_INDEX, ROI_TYPE, ROI_COLOR, \"LEFT\", "
+                     "\"TOP\", \"RIGHT\", \"BOTTOM\", POINT_CNT, POLYGON_POINT) VALUES ('" +
+                         id + "', 1, 2, 65280, 40, 40, 140, 120, 8, ''), ('" + id +
+                         "', 4, 4, 255, 0, 0, 0, 0, 3, '300,300:400,300:350,400'), ('" + id +
+                         "', 30, 2, 255, 1, 1, 9, 9, 8, '')"));
     query.SetRoiRestorer(m_roi.get());
 
     StartCamera();

@@ -110,9 +110,10 @@ protected:
         ASSERT_TRUE(Flush());
     }
     Table RoiRows() {
-        return dbtest::Rows(m_path,
-                            "SELECT ROI_INDEX, \"LEFT\", \"TOP\", \"RIGHT\", \"BOTTOM\", POINT_CNT, "
-                            "POLYGON_POINT FROM ROI_INFO ORDER BY SEQ");
+        return dbtest::Rows(
+            m_path,
+            "SELECT ROI_INDEX, \"LEFT\", \"TOP\", \"RIGHT\", \"BOTTOM\", POINT_CNT, "
+            "POLYGON_POINT FROM ROI_INFO ORDER BY SEQ");
     }
     // Press at a, move to each point, release at the last.
     void Drag(pv::Point a, std::initializer_list<pv::Point> path) {
@@ -174,9 +175,8 @@ TEST_F(RoiTest, RectanglesAreNormalisedGrownAndSentAsTheyAre) {
     const struct {
         int k;
         float x, y;
-    } points[] = {{0, 90.0f, 22.5f},    {1, 165.0f, 22.5f}, {2, 165.0f, 67.5f},
-                  {3, 165.0f, 112.5f},  {4, 90.0f, 112.5f}, {5, 15.0f, 112.5f},
-                  {6, 15.0f, 67.5f},    {7, 15.0f, 22.5f}};
+    } points[] = {{0, 90.0f, 22.5f},  {1, 165.0f, 22.5f}, {2, 165.0f, 67.5f}, {3, 165.0f, 112.5f},
+                  {4, 90.0f, 112.5f}, {5, 15.0f, 112.5f}, {6, 15.0f, 67.5f},  {7, 15.0f, 22.5f}};
     for (const auto& p : points) {
         EXPECT_FLOAT_EQ(item.m_pScreenPoints[p.k].x, p.x) << p.k;
         EXPECT_FLOAT_EQ(item.m_pScreenPoints[p.k].y, p.y) << p.k;
@@ -273,13 +273,12 @@ TEST_F(RoiTest, MalformedStoredRowsAreSkippedWithALogLine) {
         "INSERT INTO ROI_INFO (CAMERA_ID, ROI_INDEX, ROI_TYPE, ROI_COLOR, \"LEFT\", \"TOP\", "
         "\"RIGHT\", \"BOTTOM\", POINT_CNT, POLYGON_POINT) VALUES ";
     const char* const rows[] = {
-        "('%s', 0, 2, 255, 5, 5, 50, 50, 8, '')",     // the whole image's slot
-        "('%s', 25, 2, 255, 5, 5, 50, 50, 8, '')",    // past the slots
-        "('%s', -1, 2, 255, 5, 5, 50, 50, 8, '')",    // no slot
-        "('%s', 5, 4, 255, 0, 0, 0, 0, 40, '%s')",    // 40 points
+        "('%s', 0, 2, 255, 5, 5, 50, 50, 8, '')",       // the whole image's slot
+        "('%s', 25, 2, 255, 5, 5, 50, 50, 8, '')",      // past the slots
+        "('%s', -1, 2, 255, 5, 5, 50, 50, 8, '')",      // no slot
+        "('%s', 5, 4, 255, 0, 0, 0, 0, 40, '%s')",      // 40 points
         "('%s', 6, 4, 255, 0, 0, 0, 0, 2, 'a,b:c,d')",  // text in place of numbers
-        "('%s', 7, 2, 255, 'abc', 5, 50, 50, 8, '')",
-        "('%s', 'x', 2, 255, 5, 5, 50, 50, 8, '')",
+        "('%s', 7, 2, 255, 'abc', 5, 50, 50, 8, '')",   "('%s', 'x', 2, 255, 5, 5, 50, 50, 8, '')",
         "('%s', 8, 4, 255, 0, 0, 0, 0, 2, '10,20:30')",  // half a point
         "('%s', 9, 4, 255, 0, 0, 0, 0, 0, '')",          // no point
         "('%s', 2, 4, 255, 0, 0, 0, 0, 2, '1,1:9,9')",   // the blackbody is a rectangle
@@ -312,11 +311,12 @@ TEST_F(RoiTest, MalformedStoredRowsAreSkippedWithALogLine) {
 
 TEST_F(RoiTest, StoredRegionsAreInTheirSlotsAfterARestart) {
     const std::string id = m_record.GetCameraID();
-    ASSERT_TRUE(dbtest::Exec(
-        m_path, "INSERT INTO ROI_INFO (CAMERA_ID, ROI_INDEX, ROI_TYPE, ROI_COLOR, \"LEFT\", "
-                "\"TOP\", \"RIGHT\", \"BOTTOM\", POINT_CNT, POLYGON_POINT) VALUES ('" +
-                    id + "', 3, 2, 65280, 200, 200, 300, 260, 8, ''), ('" + id +
-                    "', 5, 4, 255, 0, 0, 0, 0, 99, '10,20:30,40:50,60')"));
+    ASSERT_TRUE(
+        dbtest::Exec(m_path,
+                     "INSERT INTO ROI_INFO (CAMERA_ID, ROI_INDEX, ROI_TYPE, ROI_COLOR, \"LEFT\", "
+                     "\"TOP\", \"RIGHT\", \"BOTTOM\", POINT_CNT, POLYGON_POINT) VALUES ('" +
+                         id + "', 3, 2, 65280, 200, 200, 300, 260, 8, ''), ('" + id +
+                         "', 5, 4, 255, 0, 0, 0, 0, 99, '10,20:30,40:50,60')"));
     m_query->SetRoiRestorer(m_roi.get());
     m_query->LoadCameraSettings(&m_record);
     EXPECT_EQ(Item(5).m_nPointCount, 3);  // what was parsed, not POINT_CNT
@@ -422,8 +422,8 @@ TEST_F(RoiTest, HoverStaysWithTheFirstOfOverlappingRegions) {
     const struct {
         pv::Point at;
         int hovered;  // slot with the hover mark, 0 for none
-    } steps[] = {{{120, 120}, 3}, {{175, 175}, 3}, {{230, 230}, 4}, {{175, 175}, 4},
-                 {{400, 400}, 0}, {{175, 175}, 3}};
+    } steps[] = {{{120, 120}, 3}, {{175, 175}, 3}, {{230, 230}, 4},
+                 {{175, 175}, 4}, {{400, 400}, 0}, {{175, 175}, 3}};
     for (const auto& s : steps) {
         m_roi->OnMouseMove(s.at.x, s.at.y);
         EXPECT_EQ(Item(3).m_bHover, s.hovered == 3 ? 1 : 0) << s.at.x;
