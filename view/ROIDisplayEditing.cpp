@@ -193,40 +193,17 @@ void CROIManager::ResizeRect(STRUCT_ROI_ITEM& item, int handle, pv::Point image)
     const int w = ImageWidth(), h = ImageHeight();
     const int x = std::clamp(image.x, 0, std::max(w - 1, 0));
     const int y = std::clamp(image.y, 0, std::max(h - 1, 0));
-    pv::Rect c = item.m_rcCorners;
-    switch (handle) {
-        case 0:
-            c.top = y;
-            break;
-        case 1:
-            c.right = x;
-            c.top = y;
-            break;
-        case 2:
-            c.right = x;
-            break;
-        case 3:
-            c.right = x;
-            c.bottom = y;
-            break;
-        case 4:
-            c.bottom = y;
-            break;
-        case 5:
-            c.left = x;
-            c.bottom = y;
-            break;
-        case 6:
-            c.left = x;
-            break;
-        case 7:
-            c.left = x;
-            c.top = y;
-            break;
-        default:
-            return;
-    }
-    SetRoiRect(item.m_nIndex, c.left, c.top, c.right, c.bottom);
+    if (handle < 0 || handle >= 8)
+        return;
+    // The edges each handle moves: left, top, right, bottom.
+    static const bool kMoves[8][4] = {{false, true, false, false}, {false, true, true, false},
+                                      {false, false, true, false}, {false, false, true, true},
+                                      {false, false, false, true}, {true, false, false, true},
+                                      {true, false, false, false}, {true, true, false, false}};
+    const bool* m = kMoves[handle];
+    const pv::Rect& c = item.m_rcCorners;
+    SetRoiRect(item.m_nIndex, m[0] ? x : c.left, m[1] ? y : c.top, m[2] ? x : c.right,
+               m[3] ? y : c.bottom);
 }
 
 bool CROIManager::MoveHandle(pv::Point image) {
