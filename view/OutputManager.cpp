@@ -104,7 +104,8 @@ void COutputManager::ResetSlot(STRUCT_OUTPUT_JOB* job) {
 STRUCT_OUTPUT_JOB* COutputManager::GetFreeSlot() {
     CLockGuard guard(&m_lock);
     for (STRUCT_OUTPUT_JOB& job : m_aJobs) {
-        if (job.m_bBusy)
+        // A slot is free once its last thread has let go of it too.
+        if (job.m_bBusy || !job.m_hIdleEvent.IsSet())
             continue;
         ResetSlot(&job);
         return &job;
@@ -216,12 +217,16 @@ void COutputManager::StampTime(STRUCT_OUTPUT_JOB* job) {
 }
 
 void COutputManager::ReleaseSlot(STRUCT_OUTPUT_JOB* job) {
-    CLockGuard guard(&m_lock);
-    if (!job->m_strPath.empty())
-        m_setPendingNames.erase(job->m_strPath);
-    job->m_strPath.clear();
-    ResetSlot(job);
-    job->m_bBusy = 0;
+    {
+        CLockGuard guard(&m_lock);
+        if (!job->m_strPath.empty())
+            m_setPendingNames.erase(job->m_strPath);
+        job->m_strPath.clear();
+        ResetSlot(job);
+        job->m_bBusy = 0;
+    }
+    // The last touch of the manager: a waiter in StopAll or the destructor may
+    // go on (and destroy it) at once.
     job->m_hIdleEvent.Set();
 }
 

@@ -132,7 +132,7 @@ public:
     void SetViews(STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar,
                   pv::MessageTarget* notifyWnd);
     // The blackbody area of snapshots comes from slot 2; set before jobs start.
-    void SetRoiSlots(IRoiSlots* slots) { m_pRoiSlots = slots; }
+    void SetRoiSlots(IRoiSlots* roiSlots) { m_pRoiSlots = roiSlots; }
     bool IsInitialized() const { return m_bInitialized != 0; }
 
     // The first free slot, prepared for a new job (not yet busy); null when
