@@ -97,7 +97,8 @@ void BM_Snapshot(benchmark::State& state) {
         if (dual) {
             STRUCT_REAL_BUFFER* real = pool.GetRealWriteBuffer();
             for (int y = 0; y < real->matImage.rows; ++y)
-                real->matImage.row(y).setTo(cv::Scalar(y * 255 / 1080, 128, 255 - y * 255 / 1080, 255));
+                real->matImage.row(y).setTo(
+                    cv::Scalar(y * 255 / 1080, 128, 255 - y * 255 / 1080, 255));
             pool.SetCurrentReal(real);
         }
 

@@ -63,10 +63,14 @@ std::string COutputManager::FormatDateTime(const STRUCT_OUTPUT_JOB* job, int dat
 }
 
 std::string COutputManager::MakeFileName(STRUCT_OUTPUT_JOB* job) {
-    const STRUCT_ENVIRONMENT_INFO& env = m_pCameraRecord->env;
+    const STRUCT_CAMERA_RECORD* record = m_pCameraRecord.load();
+    if (record == nullptr)
+        return std::string();
+    const STRUCT_ENVIRONMENT_INFO& env = record->env;
     const std::string base = WithSlash(job->m_strOutputPath);
     const std::string date = FormatDateFolder(job);
-    const std::string alarmFolder = pv::StrFormat("%s%s/", job->m_strAlarmPath.c_str(), date.c_str());
+    const std::string alarmFolder =
+        pv::StrFormat("%s%s/", job->m_strAlarmPath.c_str(), date.c_str());
     const std::string faceFolder = pv::StrFormat("%s%s/", job->m_strFacePath.c_str(), date.c_str());
     std::error_code ec;
     if (job->m_nKind == OUTPUT_ALARM_JPEG && !std::filesystem::is_directory(alarmFolder, ec))

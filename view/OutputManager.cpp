@@ -74,17 +74,19 @@ void COutputManager::SetViews(STRUCT_CAMERA_RECORD* record, CIsothermBar* isothe
     m_pIsothermBar = isothermBar;
     m_hNotifyWnd = notifyWnd;
     // An image size still unknown gives a zero scale, never a division by zero.
-    auto scale = [](float span, int size) { return size > 0 ? span / size : 0.0f; };
+    auto scale = [](int span, int size) {
+        return size > 0 ? static_cast<float>(span) / size : 0.0f;
+    };
     if (record != nullptr) {
         const int w = record->viewFever.nImageWidth, h = record->viewFever.nImageHeight;
         if (Context().m_bUseRealCam) {
-            m_fScaleX = scale(480.0f, w);
-            m_fScaleY = scale(270.0f, h);
-            m_fRealScaleX = scale(480.0f, record->viewReal.nImageWidth);
-            m_fRealScaleY = scale(270.0f, record->viewReal.nImageHeight);
+            m_fScaleX = scale(kDualHalfWidth, w);
+            m_fScaleY = scale(kDualHalfHeight, h);
+            m_fRealScaleX = scale(kDualHalfWidth, record->viewReal.nImageWidth);
+            m_fRealScaleY = scale(kDualHalfHeight, record->viewReal.nImageHeight);
         } else {
-            m_fScaleX = scale(640.0f, w);
-            m_fScaleY = scale(480.0f, h);
+            m_fScaleX = scale(kSingleWidth, w);
+            m_fScaleY = scale(kSingleHeight, h);
         }
     }
     m_bInitialized = record != nullptr;
@@ -154,7 +156,7 @@ int COutputManager::StartJob(int kind, int repeatMs, bool oneShot, std::string* 
         DebugPrint(">> [ E ] Maxinum OutputData Size.");
         return -1;
     }
-    const STRUCT_ENVIRONMENT_INFO& env = m_pCameraRecord->env;
+    const STRUCT_ENVIRONMENT_INFO& env = m_pCameraRecord.load()->env;
     {
         CLockGuard guard(&m_lock);
         job->m_nKind = kind;
@@ -177,8 +179,8 @@ int COutputManager::StartJob(int kind, int repeatMs, bool oneShot, std::string* 
     job->m_hWorkEvent.Set();
 
     const std::string name = GetKindName(kind);
-    CThreadEx<COutputManager>* thread =
-        ThreadPool().CreateThread<COutputManager>(pv::StrFormat("***** OutputThread - %s", name.c_str()));
+    CThreadEx<COutputManager>* thread = ThreadPool().CreateThread<COutputManager>(
+        pv::StrFormat("***** OutputThread - %s", name.c_str()));
     {
         CLockGuard guard(&m_lock);
         job->m_pThread = thread;
@@ -266,14 +268,13 @@ int COutputManager::OutputThread(void* arg) {
 }
 
 void COutputManager::TakeFrames(STRUCT_OUTPUT_JOB* job) {
-    const STRUCT_CAMERA_RECORD* record = m_pCameraRecord;
+    const STRUCT_CAMERA_RECORD* record = m_pCameraRecord.load();
     const int w = record ? static_cast<int>(record->viewFever.nImageWidth) : 0;
     const int h = record ? static_cast<int>(record->viewFever.nImageHeight) : 0;
     job->m_bThermalFrame = false;
     job->m_nTargetCount = 0;
     Pool().ReadCurrentFever([&](const STRUCT_IR_FRAME* frame) {
-        if (frame == nullptr || w <= 0 || h <= 0 || w > kIrFrameMaxWidth ||
-            h > kIrFrameMaxHeight)
+        if (frame == nullptr || w <= 0 || h <= 0 || w > kIrFrameMaxWidth || h > kIrFrameMaxHeight)
             return;
         const uint32_t* src = frame->bIsotherm ? frame->pIsotherm : frame->pPaletted;
         job->m_matThermalSource.create(h, w, CV_8UC4);
@@ -361,19 +362,20 @@ const DigitalPort kDigitalPorts[] = {
 
 }  // namespace
 
-void COutputManager::SwitchDigitalOff(STRUCT_CAMERA_RECORD* record) {
+void COutputManager::SwitchDigital(STRUCT_CAMERA_RECORD* record, bool on) {
     CCameraManager& camera = CameraManager();
     for (const DigitalPort& p : kDigitalPorts) {
-        if (!(record->env.*p.on))
+        // On: an enabled output that is off; off: an output that is on.
+        if (on ? !(record->env.*p.enable) || record->env.*p.on : !(record->env.*p.on))
             continue;
-        // The command needs the link; the record's flag is cleared in any case.
+        // The command needs the link; the record's flag changes in any case.
         if (camera.m_bConnected) {
-            DebugPrint("[ S ] Alarm Digital Port[%d], Enable[%d]", p.port, 0);
-            camera.*p.cameraOn = 0;
-            camera.SendMessageToCamera(IR_CMD_CAMERA_CONFIG, p.item, 0, 0, 0, 0);
+            DebugPrint("[ S ] Alarm Digital Port[%d], Enable[%d]", p.port, on ? 1 : 0);
+            camera.*p.cameraOn = on ? 1 : 0;
+            camera.SendMessageToCamera(IR_CMD_CAMERA_CONFIG, p.item, 0, on ? 1 : 0, 0, 0);
         }
-        record->env.*p.on = 0;
-        CLoggerEx::GetInstance().AddLog(p.offText);
+        record->env.*p.on = on ? 1 : 0;
+        CLoggerEx::GetInstance().AddLog(on ? p.onText : p.offText);
     }
 }
 
@@ -391,9 +393,10 @@ void COutputManager::StartAlarmOutputs(STRUCT_CAMERA_RECORD* record, float temp,
     const std::string format = Context().LoadText(kTextAlarmEvent);
     Context().AddEvent(pv::StrFormat(format.c_str(), temp, unit, count), 0x0000FF, 2, path, true);
     if (slot >= 0)
-        log.Log("[ PVT ] Alarm Occurence! JPEG Save Start. OutputSeq[ %d ], OccurTemp[ %.1f ], "
-                "OccurCount[ %d ], Path[ %s ]",
-                slot, temp, count, path.c_str());
+        log.Log(
+            "[ PVT ] Alarm Occurence! JPEG Save Start. OutputSeq[ %d ], OccurTemp[ %.1f ], "
+            "OccurCount[ %d ], Path[ %s ]",
+            slot, temp, count, path.c_str());
 
     if (record->env.SOUND_ENABLE) {
         // Without a slot the sound still plays, under an alias no slot uses.
@@ -401,23 +404,13 @@ void COutputManager::StartAlarmOutputs(STRUCT_CAMERA_RECORD* record, float temp,
         const std::string alias = pv::StrFormat("output%d", seq);
         CloseAlarmSound();
         m_nAlarmSoundId = PlaySoundFile(record->env.SOUND_FILEPATH, alias, m_hNotifyWnd);
-        log.Log("[ PVT ] Alarm Occurence! SoundEffect Start. OutputSeq[ %d ], DeviceID[ %d ], "
-                "Alias[ %s ]",
-                seq, static_cast<int>(m_nAlarmSoundId), alias.c_str());
+        log.Log(
+            "[ PVT ] Alarm Occurence! SoundEffect Start. OutputSeq[ %d ], DeviceID[ %d ], "
+            "Alias[ %s ]",
+            seq, static_cast<int>(m_nAlarmSoundId), alias.c_str());
     }
 
-    CCameraManager& camera = CameraManager();
-    for (const DigitalPort& p : kDigitalPorts) {
-        if (!(record->env.*p.enable) || record->env.*p.on)
-            continue;
-        if (camera.m_bConnected) {
-            DebugPrint("[ S ] Alarm Digital Port[%d], Enable[%d]", p.port, 1);
-            camera.*p.cameraOn = 1;
-            camera.SendMessageToCamera(IR_CMD_CAMERA_CONFIG, p.item, 0, 1, 0, 0);
-        }
-        record->env.*p.on = 1;
-        log.AddLog(p.onText);
-    }
+    SwitchDigital(record, true);
 }
 
 void COutputManager::StopAlarmOutputs(STRUCT_CAMERA_RECORD* record) {
@@ -427,7 +420,7 @@ void COutputManager::StopAlarmOutputs(STRUCT_CAMERA_RECORD* record) {
     // Closed whenever one is open: the sound may have been switched off meanwhile.
     CloseAlarmSound();
     if (record != nullptr)
-        SwitchDigitalOff(record);
+        SwitchDigital(record, false);
 }
 
 int COutputManager::StopAll() {
@@ -438,8 +431,8 @@ int COutputManager::StopAll() {
             continue;
         // The sound and the outputs belong to no slot: switched off once.
         CloseAlarmSound();
-        if (m_pCameraRecord != nullptr)
-            SwitchDigitalOff(m_pCameraRecord);
+        if (STRUCT_CAMERA_RECORD* record = m_pCameraRecord.load())
+            SwitchDigital(record, false);
     }
     return 1;
 }

@@ -9,6 +9,7 @@
 // names: OutputFileName.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <set>
@@ -17,6 +18,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "camera/FrameRecords.h"
+#include "core/config/CameraRecord.h"
 #include "core/thread/Section.h"
 #include "core/thread/ThreadEx.h"
 #include "platform/gfx/imaging.h"
@@ -33,7 +35,6 @@ class CFrameBufferPool;
 class CIsothermBar;
 class CThreadPoolEx;
 class IRoiSlots;
-struct STRUCT_CAMERA_RECORD;
 
 enum OUTPUT_JOB_KIND {
     OUTPUT_EXPORT_JPEG = 0,
@@ -75,9 +76,9 @@ struct STRUCT_OUTPUT_JOB {
     cv::Mat m_pRealMat;     // 270 x 480 BGRA: the visible half
     cv::Mat m_pOutMat;      // the image written: 270 x 960 or 480 x 640 BGRA
     int m_nRepeatMs = 0;
-    int64_t m_tTime = 0;     // seconds since 1970 of the last snapshot
+    int64_t m_tTime = 0;       // seconds since 1970 of the last snapshot
     pv::LocalTime m_stTime{};  // local time of the last snapshot
-    std::string m_strPath;   // file to write next; empty after each write
+    std::string m_strPath;     // file to write next; empty after each write
     // Copies taken at job start: the UI thread may replace the record's texts.
     std::string m_strOutputPath;
     std::string m_strFacePath;
@@ -89,8 +90,8 @@ struct STRUCT_OUTPUT_JOB {
     bool m_bRealFrame = false;     // a visible frame was on show
     int m_nThermalWidth = 0;
     int m_nThermalHeight = 0;
-    cv::Mat m_matThermalSource;  // thermal image, BGRA
-    cv::Mat m_matRealSource;     // visible image scaled to 480 x 270, BGRA
+    cv::Mat m_matThermalSource;                  // thermal image, BGRA
+    cv::Mat m_matRealSource;                     // visible image scaled to 480 x 270, BGRA
     STRUCT_TARGET_INFO m_aTargets[kMaxTargets];  // this job's copy of the frame's faces
     int m_nTargetCount = 0;
     pv::Rect m_rcBlackBody{0, 0, 0, 0};  // blackbody area (ROI slot 2), image pixels
@@ -204,8 +205,9 @@ private:
     // Frees the slot at its thread's end.
     void ReleaseSlot(STRUCT_OUTPUT_JOB* job);
     void ResetSlot(STRUCT_OUTPUT_JOB* job);
-    // Both digital outputs off where the record has them on.
-    void SwitchDigitalOff(STRUCT_CAMERA_RECORD* record);
+    // The camera's digital outputs: on, those enabled and still off; off,
+    // those the record has on.
+    void SwitchDigital(STRUCT_CAMERA_RECORD* record, bool on);
     void CloseAlarmSound();
     // The drawing objects shared by every job, made on first need; false
     // when they cannot be made.
@@ -224,12 +226,13 @@ private:
 
     CSection m_lock;  // slot allocation and release, the flags and the pending names
     STRUCT_OUTPUT_JOB m_aJobs[kOutputJobCount];
-    STRUCT_CAMERA_RECORD* m_pCameraRecord = nullptr;  // the main window's; set by SetViews
-    CIsothermBar* m_pIsothermBar = nullptr;          // stored, not used
-    pv::MessageTarget* m_hNotifyWnd = nullptr;
-    float m_fScaleX = 0.0f, m_fScaleY = 0.0f;          // thermal image to render
-    float m_fRealScaleX = 0.0f, m_fRealScaleY = 0.0f;  // visible image to render
-    int m_bInitialized = 0;                            // UI thread
+    // Set by SetViews on the UI thread, read by the job threads.
+    std::atomic<STRUCT_CAMERA_RECORD*> m_pCameraRecord{nullptr};  // the main window's
+    CIsothermBar* m_pIsothermBar = nullptr;                       // stored, not used
+    pv::MessageTarget* m_hNotifyWnd = nullptr;                    // UI thread
+    SharedFloat m_fScaleX{0.0f}, m_fScaleY{0.0f};                 // thermal image to render
+    SharedFloat m_fRealScaleX{0.0f}, m_fRealScaleY{0.0f};         // visible image to render
+    int m_bInitialized = 0;                                       // UI thread
     IRoiSlots* m_pRoiSlots = nullptr;
     uint32_t m_nAlarmSoundId = 0;  // UI thread
     // Names handed out and not yet written: two snapshots of one second never

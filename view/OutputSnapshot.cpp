@@ -66,8 +66,7 @@ bool COutputManager::EnsureFactories() {
     return m_pDWriteFactory != nullptr || Succeeded(CreateWriteFactory(&m_pDWriteFactory));
 }
 
-bool COutputManager::PrepareRender(STRUCT_OUTPUT_RENDER& render, uint32_t width,
-                                   uint32_t height) {
+bool COutputManager::PrepareRender(STRUCT_OUTPUT_RENDER& render, uint32_t width, uint32_t height) {
     if (render.pTarget != nullptr && render.nWidth == width && render.nHeight == height)
         return true;
     SafeRelease(render.pTarget);
@@ -181,7 +180,7 @@ bool COutputManager::SaveDualJpeg(STRUCT_OUTPUT_JOB* job) {
 
 void COutputManager::DrawFaceBoxes(RenderTarget* target, SolidColorBrush* brush,
                                    STRUCT_OUTPUT_JOB* job, bool visible) {
-    const STRUCT_CAMERA_RECORD& record = *m_pCameraRecord;
+    const STRUCT_CAMERA_RECORD& record = *m_pCameraRecord.load();
     const int unit = record.env.TEMPERATURE_FORMAT;
     const bool fah = unit == 1;
     float upper = record.env.ALARM_TEMP1, lower = record.env.ALARM_TEMP2;
@@ -211,8 +210,7 @@ void COutputManager::DrawFaceBoxes(RenderTarget* target, SolidColorBrush* brush,
                    scale(br.x, m_fRealScaleX), scale(br.y, m_fRealScaleY)};
         }
         ColorF colour;
-        ColorRefToD2D(&colour, alarm && lower <= t && t < upper ? aboveColor : kBlueColorRef,
-                      1.0f);
+        ColorRefToD2D(&colour, alarm && lower <= t && t < upper ? aboveColor : kBlueColorRef, 1.0f);
         brush->SetColor(colour);
         target->DrawRectangle(ToRectF(box), brush, 1.0f);
 
@@ -231,8 +229,9 @@ void COutputManager::DrawFaceBoxes(RenderTarget* target, SolidColorBrush* brush,
 void COutputManager::DrawDateText(RenderTarget* target, STRUCT_OUTPUT_JOB* job) {
     const pv::Rect r = RenderRect(target);
     target->SetAntialiasMode(AntialiasMode::kPerPrimitive);
-    STRUCT_OUTLINE_TEXT request(FormatDateTime(job, m_pCameraRecord->env.DATETIME_FORMAT), "Arial",
-                                20.0f, pv::Rect{r.right - 805, r.bottom - 25, r.right - 5, r.bottom - 5},
+    STRUCT_OUTLINE_TEXT request(FormatDateTime(job, m_pCameraRecord.load()->env.DATETIME_FORMAT),
+                                "Arial", 20.0f,
+                                pv::Rect{r.right - 805, r.bottom - 25, r.right - 5, r.bottom - 5},
                                 TextAlignment::kTrailing, kWhite, kBlack, 0.7f, 700);
     D2DDrawText(m_pFactory, target, m_pDWriteFactory, &request);
 }

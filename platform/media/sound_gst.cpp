@@ -91,8 +91,7 @@ GstElement* MakeAudioSink() {
 }
 
 bool WaitForState(GstElement* element) {
-    return gst_element_get_state(element, nullptr, nullptr, kStateWait) ==
-           GST_STATE_CHANGE_SUCCESS;
+    return gst_element_get_state(element, nullptr, nullptr, kStateWait) == GST_STATE_CHANGE_SUCCESS;
 }
 
 void Destroy(GstElement* playbin) {

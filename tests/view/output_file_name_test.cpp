@@ -62,7 +62,8 @@ TEST_F(OutputFileNameTest, DateFoldersAreMadeForFacesAndAlarmsOnly) {
     EXPECT_TRUE(fs::is_directory(m_output + "Alarm/20260305"));
     EXPECT_TRUE(fs::is_directory(m_output + "FaceDetection/20260305"));
     STRUCT_OUTPUT_JOB* job = Slot(OUTPUT_EXPORT_JPEG);
-    EXPECT_EQ(m_manager->MakeFileName(job), m_dir.string() + "/Root/PVT_Export_20260305_090702.jpg");
+    EXPECT_EQ(m_manager->MakeFileName(job),
+              m_dir.string() + "/Root/PVT_Export_20260305_090702.jpg");
     EXPECT_FALSE(fs::exists(m_dir / "Root"));
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "platform/media/sound.h"
 #include "tests/platform/media/media_test_util.h"
