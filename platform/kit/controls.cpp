@@ -64,22 +64,25 @@ QImage LoadPng(uint32_t id) {
     return image;
 }
 
-// Watches a widget's focus changes for the edit notices.
+// Watches a widget's focus changes for the focus notices (0: none).
 class FocusWatch : public QObject {
 public:
-    FocusWatch(Window& owner, QWidget* widget) : QObject(widget), m_owner(owner) {
+    FocusWatch(Window& owner, QWidget* widget, uint32_t inCode, uint32_t outCode)
+        : QObject(widget), m_owner(owner), m_in(inCode), m_out(outCode) {
         widget->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            Notify(m_owner, kEnSetFocus);
-        else if (event->type() == QEvent::FocusOut)
-            Notify(m_owner, kEnKillFocus);
+        if (event->type() == QEvent::FocusIn && m_in != 0)
+            Notify(m_owner, m_in);
+        else if (event->type() == QEvent::FocusOut && m_out != 0)
+            Notify(m_owner, m_out);
         return false;
     }
 
 private:
     Window& m_owner;
+    uint32_t m_in;
+    uint32_t m_out;
 };
 
 }  // namespace
@@ -140,7 +143,7 @@ bool Edit::CreateEdit(Window* parent, const ControlTemplate& control, const Rect
         QObject::connect(edit, &QLineEdit::textChanged, [this] { Notify(*this, kEnChange); });
         widget = edit;
     }
-    new FocusWatch(*this, widget);
+    new FocusWatch(*this, widget, kEnSetFocus, kEnKillFocus);
     return CreateFromWidget(parent, widget, rect, ChildStyle(control));
 }
 
@@ -237,6 +240,7 @@ bool Button::CreateForTemplate(Window* parent, const ControlTemplate& control, c
     button->setAutoDefault(false);
     button->setDefault((control.style & kButtonDefault) != 0);
     QObject::connect(button, &QPushButton::clicked, [this] { Notify(*this, kBnClicked); });
+    new FocusWatch(*this, button, kBnSetFocus, 0);
     return CreateFromWidget(parent, button, rect, ChildStyle(control));
 }
 

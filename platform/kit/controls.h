@@ -79,7 +79,7 @@ private:
     std::string m_title;
 };
 
-// Push button: kBnClicked.
+// Push button: kBnClicked, and kBnSetFocus when it gets the focus.
 class Button : public Window {
 protected:
     bool CreateForTemplate(Window* parent, const ControlTemplate& control,

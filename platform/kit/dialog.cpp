@@ -107,6 +107,8 @@ bool Dialog::Build(Window* parent, bool modal) {
         style = kStylePopup;
     if ((m_template.style & kDialogThinBorder) != 0)
         style |= kStyleThinBorder;
+    if ((m_template.style & kDialogNoClose) != 0)
+        style |= kStyleNoClose;
     if (!Create(parent, client, style, m_template.caption))
         return false;
     QWidget* widget = Widget();

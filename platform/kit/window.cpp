@@ -383,9 +383,11 @@ bool Window::Attach(Window* parent, QWidget* widget, const Rect& rect, uint32_t 
     } else {
         Qt::WindowFlags flags = Qt::Window;
         if ((style & kStyleCaption) != 0)
-            flags |= Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+            flags |= Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                      Qt::WindowSystemMenuHint;
-        else
+        if ((style & kStyleCaption) != 0 && (style & kStyleNoClose) == 0)
+            flags |= Qt::WindowCloseButtonHint;
+        if ((style & kStyleCaption) == 0)
             flags |= Qt::FramelessWindowHint;
         if ((style & kStyleToolWindow) != 0)
             flags |= Qt::Tool;
@@ -625,6 +627,13 @@ void Window::SetForegroundWindow() {
         return;
     m_widget->window()->raise();
     m_widget->window()->activateWindow();
+}
+
+void Window::SetTopmost(bool topmost) {
+    if (m_widget == nullptr || !m_widget->isWindow() || !CheckUiThread("Window::SetTopmost"))
+        return;
+    m_widget->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    m_widget->show();
 }
 
 void Window::Invalidate() {
