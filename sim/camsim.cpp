@@ -352,6 +352,10 @@ private:
                         action = Action::kEndSide;
                     } else {
                         message = FrameMessage(*faults, frames, slot);
+                        if (message.frame) {
+                            m_sim.m_lastSceneFrame.store(
+                                slot % static_cast<int64_t>(frames->payloads.size()));
+                        }
                     }
                 }
             }

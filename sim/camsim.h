@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -299,6 +300,9 @@ public:
     // Waits until `count` connections have been accepted since Start.
     bool WaitForConnections(int count, int timeoutMs) const;
     Stats GetStats() const;
+    // The scene frame (0 .. cycle - 1) of the last frame sent on any
+    // connection; -1 before the first. The visible picture follows it.
+    int64_t LastSceneFrame() const { return m_lastSceneFrame.load(); }
 
 private:
     class Connection;  // one accepted peer
@@ -331,6 +335,8 @@ private:
     uint16_t m_port = 0;
     bool m_running = false;
     std::string m_error;
+
+    std::atomic<int64_t> m_lastSceneFrame{-1};
 
     std::thread m_acceptThread;
 };

@@ -24,6 +24,10 @@ public:
     bool IsOpened() const override { return m_capture.isOpened(); }
 
     void RequestSize(int width, int height) override {
+        // A pipeline fixes its own size: OpenCV would restart it to ask,
+        // and a restarted pipeline loses its dynamic links.
+        if (m_api != "CAP_V4L2")
+            return;
         try {
             m_capture.set(cv::CAP_PROP_FRAME_WIDTH, width);
             m_capture.set(cv::CAP_PROP_FRAME_HEIGHT, height);

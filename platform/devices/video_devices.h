@@ -25,7 +25,8 @@ class VideoCapture {
 public:
     virtual ~VideoCapture() = default;
     virtual bool IsOpened() const = 0;
-    // Asks for a frame size; the device may keep its own (read it back).
+    // Asks for a frame size; the device may keep its own (read it back). A
+    // simulated camera always keeps the size its pipeline gives.
     virtual void RequestSize(int width, int height) = 0;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
