@@ -123,8 +123,8 @@ bool SendAll(int fd, const void* data, size_t size) {
 }
 
 // Reads the request's head (anything up to the blank line); false when the
-// peer sends none in time or too much.
-bool ReadRequest(int fd) {
+// peer sends none in time or too much, or when stopFd becomes readable.
+bool ReadRequest(int fd, int stopFd) {
     std::string head;
     char buf[1024];
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
@@ -132,8 +132,8 @@ bool ReadRequest(int fd) {
         const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               end - std::chrono::steady_clock::now())
                                               .count());
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+        pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (left <= 0 || ::poll(p, 2, left) <= 0 || p[1].revents)
             return false;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0 || head.size() + static_cast<size_t>(n) > kRequestLimit)
@@ -283,7 +283,7 @@ void VisibleCamera::AcceptLoop() {
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        if (!ReadRequest(fd)) {
+        if (!ReadRequest(fd, m_stopPipe[0])) {
             ::close(fd);
             continue;
         }
