@@ -21,9 +21,8 @@ constexpr uint32_t kFaceDeleteText = 50189;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 bool IsDateName(const std::string& name) {
-    return name.size() == 8 && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-               return std::isdigit(c) != 0;
-           });
+    return name.size() == 8 && std::all_of(name.begin(), name.end(),
+                                           [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 // The date folders of a snapshot folder: its sub-folders, links left out so
@@ -113,10 +112,10 @@ void CFileCheck::CheckFolder(int bar, const std::string& folder, uint32_t limitG
     m_view.OnSpaceBar(bar, state);
 
     const std::string path = files.JoinPath(folder, oldest);
-    m_view.AddHistoryMessage(FormatLoadedText(context.LoadText(alarm ? kAlarmDeleteText
-                                                                      : kFaceDeleteText),
-                                              {std::to_string(nPercent), oldest}),
-                             kWhite);
+    m_view.AddHistoryMessage(
+        FormatLoadedText(context.LoadText(alarm ? kAlarmDeleteText : kFaceDeleteText),
+                         {std::to_string(nPercent), oldest}),
+        kWhite);
     CLoggerEx::GetInstance().Log(
         alarm ? "***** [ FileCheckThread ] AlarmFreeSpace : %d, Auto Delete Start.  Path[ %s ], "
                 "FullPath[ %s ]"

@@ -148,8 +148,7 @@ int CRealCamStream::Run(int deviceIndex, const std::string& name, pv::Event& sto
                     attempts, kMaxRetry);
                 continue;
             }
-            log.Log(
-                ">>> [E] [ RT-STRM ] RealCam Reconnect Retry MaxCount Over. Connect Fail...");
+            log.Log(">>> [E] [ RT-STRM ] RealCam Reconnect Retry MaxCount Over. Connect Fail...");
             stop.Set();
             connected.Set();
             if (m_bStreamStarted) {

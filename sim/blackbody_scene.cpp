@@ -33,8 +33,8 @@ public:
         const float cy = bb.cy + (bb.diameter % 2 ? 0.5f : 0.0f);
         for (int y = std::max(bb.cy - bb.diameter, 0); y < std::min(bb.cy + bb.diameter, height);
              ++y) {
-            for (int x = std::max(bb.cx - bb.diameter, 0);
-                 x < std::min(bb.cx + bb.diameter, width); ++x) {
+            for (int x = std::max(bb.cx - bb.diameter, 0); x < std::min(bb.cx + bb.diameter, width);
+                 ++x) {
                 const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
                 if (dx * dx + dy * dy <= r * r)
                     look[y * width + x] = kLookMetal;

@@ -37,8 +37,8 @@ cv::Vec3f Mix(const cv::Vec3f& a, const cv::Vec3f& b, float t) {
     return a * (1.0f - t) + b * t;
 }
 
-// For scenes without a visible appearance: what a warm thing looks like, by its temperature: clothes, the cooler rim
-// of a head (hair), skin, and the hot metal of a blackbody.
+// For scenes without a visible appearance: what a warm thing looks like, by its temperature:
+// clothes, the cooler rim of a head (hair), skin, and the hot metal of a blackbody.
 cv::Vec3f ColourOf(float celsius) {
     if (celsius < 32.0f)
         return kClothes;
@@ -76,8 +76,9 @@ const cv::Mat& Backdrop() {
         const int floorTop = kVisibleHeight * 82 / 100;
         for (int y = 0; y < kVisibleHeight; ++y) {
             const float v = static_cast<float>(y) / kVisibleHeight;
-            const cv::Vec3f colour = y < floorTop ? cv::Vec3f(200.0f, 196.0f, 188.0f) * (0.85f + 0.15f * v)
-                                                  : cv::Vec3f(70.0f, 90.0f, 110.0f);
+            const cv::Vec3f colour = y < floorTop
+                                         ? cv::Vec3f(200.0f, 196.0f, 188.0f) * (0.85f + 0.15f * v)
+                                         : cv::Vec3f(70.0f, 90.0f, 110.0f);
             m.row(y).setTo(cv::Scalar(colour[0], colour[1], colour[2]));
         }
         return m;
@@ -102,8 +103,8 @@ cv::Mat Homography(const MatchingPoints& points, Geometry thermal) {
     if (h.empty() || !cv::checkRange(h)) {
         // Points that give no picture: the thermal view fills the height, centred.
         const double s = static_cast<double>(kVisibleHeight) / std::max(1, thermal.height);
-        h = (cv::Mat_<double>(3, 3) << s, 0, (kVisibleWidth - s * thermal.width) / 2, 0, s, 0, 0,
-             0, 1);
+        h = (cv::Mat_<double>(3, 3) << s, 0, (kVisibleWidth - s * thermal.width) / 2, 0, s, 0, 0, 0,
+             1);
     }
     return h;
 }
@@ -127,7 +128,8 @@ bool SendAll(int fd, const void* data, size_t size) {
 bool ReadRequest(int fd, int stopFd) {
     std::string head;
     char buf[1024];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
     while (head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos) {
         const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               end - std::chrono::steady_clock::now())
@@ -298,8 +300,9 @@ void VisibleCamera::AcceptLoop() {
         timeval timeout{2, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         const std::string head =
-            std::string("HTTP/1.0 200 OK\r\nCache-Control: no-cache\r\nConnection: close\r\n"
-                        "Content-Type: multipart/x-mixed-replace; boundary=") +
+            std::string(
+                "HTTP/1.0 200 OK\r\nCache-Control: no-cache\r\nConnection: close\r\n"
+                "Content-Type: multipart/x-mixed-replace; boundary=") +
             kBoundary + "\r\n\r\n";
         if (SendAll(fd, head.data(), head.size()))
             m_clients.push_back(fd);
@@ -357,9 +360,10 @@ void VisibleCamera::StreamLoop() {
         if (clients.empty())
             continue;
         const auto jpeg = Picture(tick);
-        const std::string part = std::string("--") + kBoundary +
-                                 "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                 std::to_string(jpeg->size()) + "\r\n\r\n";
+        const std::string part =
+            std::string("--") + kBoundary +
+            "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg->size()) +
+            "\r\n\r\n";
         std::vector<int> gone;
         for (int fd : clients) {
             if (SendAll(fd, part.data(), part.size()) && SendAll(fd, jpeg->data(), jpeg->size()) &&

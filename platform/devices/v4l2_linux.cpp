@@ -56,8 +56,8 @@ std::vector<VideoDevice> ListV4l2Devices(const std::string& devFolder) {
         if (!ok)
             continue;
         // A node of a multi-node device reports its own capabilities apart.
-        const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps
-                                                                         : cap.capabilities;
+        const uint32_t caps =
+            (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         if (!(caps & V4L2_CAP_VIDEO_CAPTURE))
             continue;
         VideoDevice d;

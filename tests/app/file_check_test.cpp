@@ -114,9 +114,10 @@ TEST_F(FileCheckTest, FullFolderLosesItsOldestDateFolderOnly) {
               "Alarm pictures fill 96% of their space: deleting the oldest folder, 20240110.");
     EXPECT_EQ(m_view.history[0].second, 0xFFFFFFu);
     const std::string path = m_env.strAlarmPath + "20240110";
-    EXPECT_TRUE(m_trace.Has("***** [ FileCheckThread ] AlarmFreeSpace : 96, Auto Delete Start.  "
-                            "Path[ 20240110 ], FullPath[ " +
-                            path + " ]"))
+    EXPECT_TRUE(
+        m_trace.Has("***** [ FileCheckThread ] AlarmFreeSpace : 96, Auto Delete Start.  "
+                    "Path[ 20240110 ], FullPath[ " +
+                    path + " ]"))
         << m_trace.All();
     EXPECT_TRUE(m_trace.Has("\r\nRemoveDir Ok\r\n"));
     EXPECT_FALSE(check.IsAlarmDeleting());

@@ -26,10 +26,10 @@ TEST(RealCamSelect, StoredChoiceElseFirstListed) {
         int stored;
         int expected;
     } cases[] = {
-        {two, 3, 1},             // the stored device
-        {two, 0, 0},             // nothing stored (the row's 0 is no device here): first listed
-        {two, 7, 0},             // the stored device is gone
-        {{{4, "Cam"}}, 0, 0},    // exactly one
+        {two, 3, 1},           // the stored device
+        {two, 0, 0},           // nothing stored (the row's 0 is no device here): first listed
+        {two, 7, 0},           // the stored device is gone
+        {{{4, "Cam"}}, 0, 0},  // exactly one
         {{}, 0, -1},
     };
     for (const Case& c : cases)

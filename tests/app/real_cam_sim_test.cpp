@@ -68,8 +68,8 @@ TEST(RealCamStreamSim, SimulatedVisibleCameraStreamsIntoThePool) {
     EXPECT_TRUE(connected.IsSet());
     EXPECT_GE(view.frames.load(), 6);
     ASSERT_EQ(view.history.size(), 2u);
-    EXPECT_EQ(view.history[1],
-              std::make_pair(std::string("Visible camera USB 3.0-Cam connected."), uint32_t{0x00FF00}));
+    EXPECT_EQ(view.history[1], std::make_pair(std::string("Visible camera USB 3.0-Cam connected."),
+                                              uint32_t{0x00FF00}));
     cv::Mat shown;
     ASSERT_TRUE(pool.CopyCurrentReal(shown));
     ASSERT_EQ(shown.size(), cv::Size(1920, 1080));

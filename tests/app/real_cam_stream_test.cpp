@@ -172,7 +172,7 @@ TEST_F(RealCamStreamTest, WrongSizeIsRefusedWithoutRetry) {
 }
 
 TEST_F(RealCamStreamTest, CameraThatDoesNotOpen) {
-    m_devices.opens = {{false}};
+    m_devices.opens = {{false, 1920, 1080, {}, false}};
     CRealCamStream stream(m_devices, m_pool, m_record, m_view, &m_clock);
     Run(stream);
     EXPECT_EQ(m_view.states, std::vector<int>{REAL_STATE_OPEN_FAILED});
@@ -193,20 +193,21 @@ TEST_F(RealCamStreamTest, BrokenStreamReconnectsFourTimesThenFails) {
         EXPECT_GE(gap, 2000u) << i;
         EXPECT_LT(gap, 2100u) << i;
     }
-    EXPECT_EQ(m_view.states, (std::vector<int>{REAL_STATE_STREAMING, REAL_STATE_RECONNECTING,
-                                               REAL_STATE_FAILED}));
+    EXPECT_EQ(m_view.states,
+              (std::vector<int>{REAL_STATE_STREAMING, REAL_STATE_RECONNECTING, REAL_STATE_FAILED}));
     EXPECT_TRUE(m_stop.IsSet());
     EXPECT_TRUE(stream.IsStreamStarted());
     EXPECT_EQ(stream.GetReconnectCount(), 0);
     ASSERT_EQ(m_view.history.size(), 2u);
-    EXPECT_EQ(m_view.history[1], std::make_pair(std::string("Visible camera Cam connected."),
-                                                uint32_t{0x00FF00}));
+    EXPECT_EQ(m_view.history[1],
+              std::make_pair(std::string("Visible camera Cam connected."), uint32_t{0x00FF00}));
     for (int k = 1; k <= 3; ++k)
-        EXPECT_TRUE(m_trace.Has(pv::StrFormat(">>> [E] [ RT-STRM ] RealCam readFrame is Empty or "
-                                              "Incorrect Data. Retry [ %d / 3 ]",
-                                              k)));
-    EXPECT_TRUE(m_trace.Has(
-        ">>> [E] [ RT-STRM ] RealCam Reconnect Retry MaxCount Over. Connect Fail..."));
+        EXPECT_TRUE(
+            m_trace.Has(pv::StrFormat(">>> [E] [ RT-STRM ] RealCam readFrame is Empty or "
+                                      "Incorrect Data. Retry [ %d / 3 ]",
+                                      k)));
+    EXPECT_TRUE(
+        m_trace.Has(">>> [E] [ RT-STRM ] RealCam Reconnect Retry MaxCount Over. Connect Fail..."));
     EXPECT_TRUE(m_trace.Has("* [ RT ] StreamThread Close."));
 }
 
@@ -279,8 +280,7 @@ TEST_F(RealCamStreamTest, FramesReachThePoolMirroredAndFlipped) {
         cv::Mat shown;
         ASSERT_TRUE(m_pool.CopyCurrentReal(shown));
         ASSERT_EQ(shown.type(), CV_8UC4);
-        EXPECT_EQ(shown.at<cv::Vec4b>(c.blueAt), cv::Vec4b(255, 0, 0, 255))
-            << c.mirror << c.flip;
+        EXPECT_EQ(shown.at<cv::Vec4b>(c.blueAt), cv::Vec4b(255, 0, 0, 255)) << c.mirror << c.flip;
         EXPECT_EQ(shown.at<cv::Vec4b>(540, 960), cv::Vec4b(10, 20, 30, 255));
     }
     EXPECT_EQ(m_record.viewReal.nImageWidth, 1920);

@@ -131,9 +131,9 @@ TEST(CamsimProgram, HelpListsEveryOptionOnStandardOutput) {
     }
     EXPECT_EQ(ExitCode(p.pid), 0);
     std::fclose(p.out);
-    for (const char* option : {"--port", "--sensor", "--fps", "--scene", "--bb-error", "--announce",
-                               "--info-version", "--resolution", "--8bit", "--visible-port",
-                               "--visible-fps", "--help", "-h"}) {
+    for (const char* option :
+         {"--port", "--sensor", "--fps", "--scene", "--bb-error", "--announce", "--info-version",
+          "--resolution", "--8bit", "--visible-port", "--visible-fps", "--help", "-h"}) {
         EXPECT_NE(text.find(std::string(" ") + option), std::string::npos) << option;
     }
 }

@@ -62,7 +62,8 @@ TEST(VisiblePicture, SceneWithoutLookIsToldFromTemperatures) {
     bb.diameter = 16;
     bb.noise = 0.0f;
     const auto scene = camsim::WithBlackBody(camsim::MakeWarmRoom(), bb);
-    const cv::Mat picture = camsim::RenderVisible(*scene, 0, {640, 480}, camsim::Settings{}.matching);
+    const cv::Mat picture =
+        camsim::RenderVisible(*scene, 0, {640, 480}, camsim::Settings{}.matching);
     const cv::Vec3b disc = picture.at<cv::Vec3b>(360, 480);
     EXPECT_LT(std::abs(disc[0] - disc[2]), 15);
     EXPECT_LT(disc[2], 120);
