@@ -1,8 +1,6 @@
 #include "sim/visible.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -227,25 +225,15 @@ bool VisibleCamera::Start(uint16_t port) {
         m_error = "already running";
         return false;
     }
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    socklen_t len = sizeof a;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(m_listener, 8) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
-        ::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
+    m_listener = wire::ListenLoopback(port, &m_port, &m_error);
+    if (m_listener < 0)
+        return false;
+    if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
         m_error = std::strerror(errno);
-        if (m_listener >= 0)
-            ::close(m_listener);
+        ::close(m_listener);
         m_listener = -1;
         return false;
     }
-    m_port = ntohs(a.sin_port);
     m_running = true;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     m_streamThread = std::thread([this] { StreamLoop(); });
