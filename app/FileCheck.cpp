@@ -11,7 +11,6 @@
 #include "core/util/FileUtil.h"
 #include "core/util/Util.h"
 #include "platform/os/debug.h"
-#include "platform/os/format.h"
 
 namespace {
 
