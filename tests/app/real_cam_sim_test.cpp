@@ -74,8 +74,8 @@ TEST(RealCamStreamSim, SimulatedVisibleCameraStreamsIntoThePool) {
     ASSERT_TRUE(pool.CopyCurrentReal(shown));
     ASSERT_EQ(shown.size(), cv::Size(1920, 1080));
     ASSERT_EQ(shown.type(), CV_8UC4);
-    // The face of thermal (320, 145) lies at visible (480, 217): skin, not wall.
-    const cv::Vec4b face = shown.at<cv::Vec4b>(217, 480);
+    // The face of thermal (320, 145) lies at visible (960, 326): skin, not wall.
+    const cv::Vec4b face = shown.at<cv::Vec4b>(326, 960);
     EXPECT_GT(face[2], 180);
     EXPECT_GT(face[2], face[0]);
     EXPECT_EQ(face[3], 255);

@@ -34,12 +34,12 @@ TEST(VisiblePicture, PeopleStandWhereTheMatchingPointsPutThem) {
         camsim::MatchingPoints points;
         cv::Point face;  // thermal (320, 145) through the points
     } cases[] = {
-        // The default points: x 1.5.
-        {camsim::Settings{}.matching, {480, 217}},
-        // A wider view of the visible camera, shifted right: x 2.25 + 240.
+        // The default points: x 2.25, 240 pixels in.
+        {camsim::Settings{}.matching, {960, 326}},
+        // A visible camera that sees the thermal view in its top left: x 1.5.
         {{{{{{64, 48}}, {{576, 48}}, {{64, 432}}, {{576, 432}}}},
-          {{{{384, 108}}, {{1536, 108}}, {{384, 972}}, {{1536, 972}}}}},
-         {960, 326}},
+          {{{{96, 72}}, {{864, 72}}, {{96, 648}}, {{864, 648}}}}},
+         {480, 217}},
     };
     for (const Case& c : cases) {
         const cv::Mat picture = camsim::RenderVisible(*scene, 0, {640, 480}, c.points);
@@ -64,10 +64,10 @@ TEST(VisiblePicture, SceneWithoutLookIsToldFromTemperatures) {
     const auto scene = camsim::WithBlackBody(camsim::MakeWarmRoom(), bb);
     const cv::Mat picture =
         camsim::RenderVisible(*scene, 0, {640, 480}, camsim::Settings{}.matching);
-    const cv::Vec3b disc = picture.at<cv::Vec3b>(360, 480);
+    const cv::Vec3b disc = picture.at<cv::Vec3b>(540, 960);
     EXPECT_LT(std::abs(disc[0] - disc[2]), 15);
     EXPECT_LT(disc[2], 120);
-    const cv::Vec3b wall = picture.at<cv::Vec3b>(360, 600);
+    const cv::Vec3b wall = picture.at<cv::Vec3b>(540, 1100);
     EXPECT_GT(wall[0], 150);
 }
 
@@ -140,7 +140,7 @@ TEST(VisibleCamera, ServesJpegPicturesOfTheSceneAsMultipart) {
                                     got.begin() + static_cast<long>(body + length));
     const cv::Mat picture = cv::imdecode(jpeg, cv::IMREAD_COLOR);
     ASSERT_EQ(picture.size(), cv::Size(1920, 1080));
-    EXPECT_TRUE(LooksLikeSkin(picture.at<cv::Vec3b>(217, 480)));
+    EXPECT_TRUE(LooksLikeSkin(picture.at<cv::Vec3b>(326, 960)));
     ::close(fd);
 
     // A peer that sends no request is let go; Stop ends everything.
