@@ -60,7 +60,8 @@ struct DispatchScope {
     static bool Active();
 };
 
-// The kit window a widget stands for (walking up to its parents); null when none.
+// The kit window a widget stands for (walking up its parents within its own
+// top-level window); null when none.
 Window* WindowOf(QWidget* widget);
 // Virtual-key number of a Qt key (0 for keys the program never asks about).
 uint32_t VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers);

@@ -85,6 +85,10 @@ Window* WindowOf(QWidget* widget) {
         const QVariant v = w->property(kWindowProperty);
         if (v.isValid())
             return static_cast<Window*>(v.value<void*>());
+        // Menus, choosers and palettes are windows of their own: their keys
+        // are not their owner's.
+        if (w->isWindow())
+            return nullptr;
     }
     return nullptr;
 }

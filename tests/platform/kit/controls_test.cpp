@@ -228,6 +228,32 @@ TEST(KitMenu, UpdateHandlersRunBeforeShowingAndTheChoiceReachesTheOwner) {
     EXPECT_EQ(owner.commands, (std::vector<uint32_t>{40017}));
 }
 
+// An owner that swallows Escape, as the program's dialogs do.
+class EscapeSwallower : public Window {
+public:
+    int swallowed = 0;
+
+protected:
+    bool PreTranslateMessage(const Msg& msg) override {
+        if (msg.message == kWmKeyDown && msg.wParam == 0x1B) {
+            ++swallowed;
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST(KitMenu, AnOwnersKeyFilterDoesNotReachItsPopups) {
+    EscapeSwallower owner;
+    ASSERT_TRUE(owner.Create(nullptr, {0, 0, 50, 50}, kStylePopup | kStyleVisible));
+    QWidget popup(owner.Widget(), Qt::Popup);  // as a menu or a chooser is parented
+    popup.show();
+    QTest::keyClick(&popup, Qt::Key_Escape);
+    EXPECT_EQ(owner.swallowed, 0);
+    QTest::keyClick(owner.Widget(), Qt::Key_Escape);
+    EXPECT_EQ(owner.swallowed, 1);
+}
+
 TEST(KitMonitors, ScreensAreListedPrimaryFirstWithTheirRectangles) {
     const std::vector<MonitorInfo> monitors = EnumMonitors();
     ASSERT_FALSE(monitors.empty());
