@@ -30,6 +30,7 @@ struct STRUCT_ROI_ROW {
     std::vector<pv::Point> vecPoints;  // POLYGON_POINT "x,y:x,y:..."; polygons only
     int nPointCount = 0;               // POINT_CNT
     std::string strName;               // ROI_NAME, empty where the table has no such column
+    bool bMalformed = false;           // a number column or a point held text that is no number
 };
 
 // Puts stored regions back into their slots and hands them to the camera

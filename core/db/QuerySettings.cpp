@@ -77,8 +77,18 @@ std::pair<std::string, SqlParams> BuildUpdate(const char* table, const Assignmen
     return {sql, values};
 }
 
-// "x,y" pieces joined by ":"; an empty text gives no point.
-std::vector<pv::Point> ParsePolygon(const std::string& text) {
+// A column read as a number: empty (NULL) reads as 0, but other text that
+// holds no number marks the row as malformed.
+int ReadNumber(const std::string& text, bool& malformed) {
+    const int value = ToInt(text);
+    if (!text.empty() && value == 0 && pv::ParseInt(text, 1) == 1)
+        malformed = true;
+    return value;
+}
+
+// "x,y" pieces joined by ":"; an empty text gives no point, a piece that is
+// not two numbers marks the row as malformed.
+std::vector<pv::Point> ParsePolygon(const std::string& text, bool& malformed) {
     std::vector<pv::Point> points;
     if (text.empty())
         return points;
@@ -87,7 +97,10 @@ std::vector<pv::Point> ParsePolygon(const std::string& text) {
     for (const std::string& piece : pieces) {
         std::vector<std::string> xy;
         SplitString(piece, ',', xy);
-        points.push_back({ToInt(xy[0]), xy.size() > 1 ? ToInt(xy[1]) : 0});
+        if (xy.size() != 2 || xy[0].empty() || xy[1].empty())
+            malformed = true;
+        points.push_back(
+            {ReadNumber(xy[0], malformed), xy.size() > 1 ? ReadNumber(xy[1], malformed) : 0});
     }
     return points;
 }
@@ -170,16 +183,17 @@ void CQueryManager::LoadCameraSettings(STRUCT_CAMERA_RECORD* record) {
         q && q->GetRowCount() > 0) {
         do {
             STRUCT_ROI_ROW row;
-            row.nIndex = ToInt(q->GetText("ROI_INDEX"));
+            bool& bad = row.bMalformed;
+            row.nIndex = ReadNumber(q->GetText("ROI_INDEX"), bad);
             row.clrColor = ToUint(q->GetText("ROI_COLOR"));
-            row.nType = ToInt(q->GetText("ROI_TYPE"));
+            row.nType = ReadNumber(q->GetText("ROI_TYPE"), bad);
             if (row.nType == 2) {
-                row.rcCorners.top = ToInt(q->GetText("TOP"));
-                row.rcCorners.left = ToInt(q->GetText("LEFT"));
-                row.rcCorners.bottom = ToInt(q->GetText("BOTTOM"));
-                row.rcCorners.right = ToInt(q->GetText("RIGHT"));
+                row.rcCorners.top = ReadNumber(q->GetText("TOP"), bad);
+                row.rcCorners.left = ReadNumber(q->GetText("LEFT"), bad);
+                row.rcCorners.bottom = ReadNumber(q->GetText("BOTTOM"), bad);
+                row.rcCorners.right = ReadNumber(q->GetText("RIGHT"), bad);
             } else if (row.nType == 4) {
-                row.vecPoints = ParsePolygon(q->GetText("POLYGON_POINT"));
+                row.vecPoints = ParsePolygon(q->GetText("POLYGON_POINT"), bad);
             }
             row.strName = q->GetText("ROI_NAME");
             row.nPointCount = ToInt(q->GetText("POINT_CNT"));
