@@ -18,6 +18,7 @@
 #include "platform/os/event.h"
 
 class CIsothermBar;
+class IRoiSlots;
 
 // The camera manager as the main window drives it (a fake in tests).
 class IFeverCamera {
@@ -25,6 +26,8 @@ public:
     virtual ~IFeverCamera() = default;
     // The subject whose observers hear the CAMERA_NOTIFY codes.
     virtual CSubject& GetSubject() = 0;
+    // The region-of-interest slots, set before the first Connect.
+    virtual void SetRoiSlots(IRoiSlots* slots) = 0;
     virtual bool Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
                          STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar) = 0;
     virtual bool Disconnect() = 0;
@@ -39,6 +42,7 @@ class CCameraManagerFever : public IFeverCamera {
 public:
     explicit CCameraManagerFever(CCameraManager& camera) : m_camera(camera) {}
     CSubject& GetSubject() override { return m_camera; }
+    void SetRoiSlots(IRoiSlots* slots) override { m_camera.SetRoiSlots(slots); }
     bool Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
                  STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar) override {
         return m_camera.Connect(notifyWnd, address, port, record, isothermBar);

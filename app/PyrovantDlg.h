@@ -35,6 +35,7 @@
 #include "core/config/AppContext.h"
 #include "core/config/CameraRecord.h"
 #include "core/config/Messages.h"
+#include "core/thread/Section.h"
 #include "core/thread/Subject.h"
 #include "core/thread/ThreadEx.h"
 #include "core/util/ByteBuffer.h"
@@ -61,9 +62,8 @@ constexpr uint32_t UM_FEVER_ACTION = pv::kUserMessage + 20;
 constexpr uint32_t UM_STREAM_ACTION = pv::kUserMessage + 21;
 
 enum STREAM_UI_ACTION : uintptr_t {
-    STREAM_UI_INVALIDATE = 1,       // repaint the main window (no erase)
-    STREAM_UI_REAL_RECONNECTS = 2,  // show lParam as the live view's visible reconnect count
-    STREAM_UI_SPACE_BAR = 3,        // lParam 0 alarm, 1 face: show the bar's latest state
+    STREAM_UI_INVALIDATE = 1,  // repaint the main window (no erase)
+    STREAM_UI_SPACE_BAR = 2,   // lParam 0 alarm, 1 face: show the bar's latest state
 };
 
 // What the main window runs with; empty entries are the program's own.
@@ -76,8 +76,10 @@ struct STRUCT_MAIN_WINDOW_ENV {
     CFrameBufferPool* pPool = nullptr;
     COutputManager* pOutput = nullptr;
     CROIManager* pRoi = nullptr;
-    // The stored monitor (CQueryManager::GetMonitorSeq), -1 for none.
+    // The stored monitor (CQueryManager::GetMonitorSeq), -1 for none, and
+    // its rewrite (CQueryManager::SetMonitorSeq, queued).
     std::function<int()> getMonitorSeq;
+    std::function<void(int)> setMonitorSeq;
     // The discovery entry of an index (CServiceDNSMan); false when there is none.
     std::function<bool(int index, STRUCT_CAMERA_INFO& out)> getFeverCamera;
     // The live view's and the value panel's.
@@ -123,7 +125,10 @@ public:
     void OnDrawSubItem(pv::kit::Painter& dc, int item, int subItem, bool selected, bool focused,
                        const pv::Rect& rect) override;
     void OnGetDispInfo(pv::kit::ListDispInfo* info, intptr_t* result) override;
+    // A click on an icon of a picture's row opens the picture or its folder.
     void OnClickItem(int item, int subItem) override;
+    void OnLButtonDown(int x, int y, int item, int subItem) override;
+    void OnLButtonUp(int x, int y, int item, int subItem) override;
 
     // ISerialHandler: distance frames of a serial sensor (no port is opened).
     void OnReceive(const char* data, int length) override { OnSerialReceive(data, length); }
@@ -188,6 +193,9 @@ public:
     CCaptionBarDlg* GetCaptionBar() const { return m_pCaptionBar; }
     CListCtrlEx& GetHistoryList() { return m_listHistory; }
     int GetFeverReconnectCount() const { return m_feverConnect.GetReconnectCount(); }
+    int GetRealReconnectCount() const { return m_nRealReconnectCount.load(); }
+    bool IsRealStreamStarted() const { return m_realStream && m_realStream->IsStreamStarted(); }
+    CProgressEx& GetSpaceBar(int bar) { return bar == 1 ? m_progressFace : m_progressAlarm; }
     // Every worker thread of the window has ended.
     bool AreThreadsStopped() const;
 
@@ -198,10 +206,6 @@ protected:
     void OnTimer(uint32_t id) override;
     void OnClose() override;
     void OnDestroy() override;
-    void OnLButtonDown(uint32_t flags, pv::Point pt) override;
-    void OnLButtonUp(uint32_t flags, pv::Point pt) override;
-    void OnRButtonDown(uint32_t flags, pv::Point pt) override;
-    void OnRButtonUp(uint32_t flags, pv::Point pt) override;
     bool PreTranslateMessage(const pv::kit::Msg& msg) override;
     intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
@@ -254,9 +258,9 @@ private:
     CDrawEx m_liveView;
     CIsothermBar m_isothermBar;
     CCaptionBarDlg* m_pCaptionBar = nullptr;  // deletes itself once its window is gone
-    std::vector<STRUCT_MENU_ITEM> m_menuPalette;
-    std::vector<STRUCT_MENU_ITEM> m_menuUnused;
-    std::vector<STRUCT_MENU_ITEM> m_menuLayout;
+    std::vector<pv::kit::MenuItem> m_menuPalette;  // submenu 0 of menu 101
+    std::vector<pv::kit::MenuItem> m_menuUnused;   // 102, never shown
+    std::vector<pv::kit::MenuItem> m_menuLayout;   // 103
     std::string m_strFeverAddress;
     STRUCT_CAMERA_INFO m_feverEntry;  // the chosen discovery entry, copied at construction
 
@@ -268,7 +272,11 @@ private:
     pv::Event m_hRealConnected{true};
     pv::Event m_hFileCheckStop{true};
 
+    // The threads' logic; declared before the threads, so they outlive them.
     CFeverConnect m_feverConnect;
+    std::unique_ptr<CRealCamStream> m_realStream;  // made by InitControls with a visible camera
+    CFileCheck m_fileCheck;
+    std::atomic<int> m_nRealReconnectCount{0};  // written by the visible-stream thread
     CThreadEx<CPyrovantDlg> m_hFeverConnectThread{"----- FeverConnectThread"};
     CThreadEx<CPyrovantDlg> m_hRealStreamThread{"----- RealStreamThread"};
     CThreadEx<CPyrovantDlg> m_hWaitConnectThread{"----- m_hWaitConnectThread"};
@@ -289,8 +297,6 @@ private:
     float m_fZeroOffsetBackup = 0.0f;
 
     CDrawStaticEx m_valuePanel;
-    std::unique_ptr<CRealCamStream> m_realStream;  // made by InitControls with a visible camera
-    CFileCheck m_fileCheck;
     CThreadEx<CPyrovantDlg> m_hFileCheckThread{"----- FileCheckThread"};
     CListCtrlEx m_listHistory;
     CSerialEx m_serial;
@@ -315,4 +321,5 @@ private:
     CSection m_lockBars;
     STRUCT_SPACE_BAR m_spaceBars[2];  // guarded by m_lockBars
     STRUCT_MAIN_LAYOUT m_layout;      // UI thread: the last layout placed
+    pv::Point m_ptListClick{-1, -1};  // UI thread: the history list's last press or release
 };
