@@ -1,5 +1,7 @@
 #include "app/PyrovantDlg.h"
 
+#include <algorithm>
+
 #include "app/MonitorSource.h"
 #include "app/TextFormat.h"
 #include "app/res/PyrovantDlgTemplate.h"
@@ -135,8 +137,11 @@ bool CPyrovantDlg::OnInitDialog() {
 
     Pool().Allocate(ctx.m_bUseRealCam);
     const pv::Rect monitor = MonitorRect();
-    if (!monitor.IsEmpty())
+    if (!monitor.IsEmpty()) {
+        // A smaller monitor still gets the whole window.
+        SetMinTrackSize(std::min(kMinWidth, monitor.Width()), std::min(kMinHeight, monitor.Height()));
         MoveWindow(monitor, false);
+    }
     m_liveView.m_nViewState = 0;
     if (!m_hWaitConnectThread.IsRunning())
         m_hWaitConnectThread.Run(this, &CPyrovantDlg::WaitConnectThread);
@@ -173,6 +178,7 @@ void CPyrovantDlg::InitControls() {
     m_pCaptionBar = new CCaptionBarDlg(this, this, &ctx);
     m_pCaptionBar->SetAutoDelete(true);
     if (m_pCaptionBar->CreateModeless(this)) {
+        m_captionBarRef = m_pCaptionBar->Handle();
         m_pCaptionBar->MoveWindow(m_rcCaption);
         m_pCaptionBar->ShowWindow(true);
     }
@@ -381,8 +387,8 @@ void CPyrovantDlg::OnDestroy() {
     StopThread(m_hWaitConnectThread, kThreadStopMs);
 
     KillTimer(kBlackbodyTimer);
-    if (m_pCaptionBar && m_pCaptionBar->IsWindow())
-        m_pCaptionBar->SendMessage(pv::kit::kWmClose);
+    if (CCaptionBarDlg* bar = GetCaptionBar())
+        bar->SendMessage(pv::kit::kWmClose);
     m_pCaptionBar = nullptr;
     Context().SetMainWindow(nullptr);
     Dialog::OnDestroy();

@@ -97,6 +97,8 @@ class CPyrovantDlg : public pv::kit::Dialog,
 public:
     static constexpr uint32_t kBlackbodyTimer = 10000;
     static constexpr uint32_t kCaptionHeight = 40;
+    static constexpr int32_t kMinWidth = 1024;  // smallest size the user can drag it to
+    static constexpr int32_t kMinHeight = 768;
     // Shutdown waits for each thread at most this long.
     static constexpr uint32_t kThreadStopMs = 1500;
     static constexpr uint32_t kFileCheckStopMs = 3000;
@@ -190,7 +192,10 @@ public:
     STRUCT_CAMERA_RECORD& GetCameraRecord() { return m_cameraRecord; }
     CDrawEx& GetLiveView() { return m_liveView; }
     CIsothermBar& GetIsothermBar() { return m_isothermBar; }
-    CCaptionBarDlg* GetCaptionBar() const { return m_pCaptionBar; }
+    // The caption bar while its window exists (it deletes itself with it).
+    CCaptionBarDlg* GetCaptionBar() const {
+        return m_captionBarRef.IsAlive() ? m_pCaptionBar : nullptr;
+    }
     CListCtrlEx& GetHistoryList() { return m_listHistory; }
     int GetFeverReconnectCount() const { return m_feverConnect.GetReconnectCount(); }
     int GetRealReconnectCount() const { return m_nRealReconnectCount.load(); }
@@ -258,6 +263,7 @@ private:
     CDrawEx m_liveView;
     CIsothermBar m_isothermBar;
     CCaptionBarDlg* m_pCaptionBar = nullptr;  // deletes itself once its window is gone
+    pv::kit::WindowRef m_captionBarRef;       // tells whether it still exists
     std::vector<pv::kit::MenuItem> m_menuPalette;  // submenu 0 of menu 101
     std::vector<pv::kit::MenuItem> m_menuUnused;   // 102, never shown
     std::vector<pv::kit::MenuItem> m_menuLayout;   // 103

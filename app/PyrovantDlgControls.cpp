@@ -210,8 +210,9 @@ void CPyrovantDlg::ApplyLayout(const STRUCT_MAIN_LAYOUT& layout) {
         if (w && w->IsWindow())
             w->MoveWindow(rect);
     }
-    if (m_pCaptionBar && m_pCaptionBar->IsWindow() && !layout.rcCaption.IsEmpty())
-        m_pCaptionBar->MoveWindow(layout.rcCaption);
+    CCaptionBarDlg* bar = GetCaptionBar();
+    if (bar && !layout.rcCaption.IsEmpty())
+        bar->MoveWindow(layout.rcCaption);
     if (m_listHistory.IsWindow() && m_listHistory.GetColumnCount() == 3) {
         const int32_t width = m_listHistory.GetClientRect().Width();
         const uint32_t formats[] = {pv::kit::kLvcfmtCenter, pv::kit::kLvcfmtCenter,
@@ -249,8 +250,8 @@ void CPyrovantDlg::ShowPanels(bool show) {
     if (ctx.m_bUseRealCam)
         for (uint32_t id : kRealCamControls)
             showId(id);
-    if (m_pCaptionBar && m_pCaptionBar->IsWindow())
-        m_pCaptionBar->ShowWindow(show);
+    if (CCaptionBarDlg* bar = GetCaptionBar())
+        bar->ShowWindow(show);
     if (m_listHistory.IsWindow())
         m_listHistory.ShowWindow(show);
     m_valuePanel.ShowWindow(show);

@@ -71,7 +71,7 @@ inline const pv::kit::DialogTemplate& PyrovantDlgTemplate() {
         IDD_PYROVANT_DIALOG,
         640,
         400,
-        pv::kit::kDialogPopup,
+        pv::kit::kDialogPopup | pv::kit::kDialogResizable,
         "Pyrovant",
         {{IDC_LIVE_VIEW, ControlKind::Custom, 150, 60, 480, 300, ""},
          {IDC_VALUE_PANEL, ControlKind::Custom, 5, 60, 140, 40, ""},
