@@ -372,9 +372,10 @@ void CPyrovantDlg::OnDestroy() {
         DebugPrint("[ S ] OPutputMangaer All Stop.");
 
     // The thermal-connect thread ends first: it only posts to this window,
-    // which handles nothing more now. A connect blocked on a silent camera
-    // is woken by the disconnect.
-    StopThread(m_hFeverConnectThread, kThreadStopMs);
+    // which handles nothing more now. A connect still waiting for a silent
+    // camera is woken by a disconnect, which never waits for the connect.
+    if (m_hFeverConnectThread.IsRunning())
+        m_hFeverConnectThread.Stop(kConnectWakeMs);
     if (m_hFeverConnectThread.IsRunning()) {
         Camera().Disconnect();
         StopThread(m_hFeverConnectThread, kThreadStopMs);

@@ -99,8 +99,10 @@ public:
     static constexpr uint32_t kCaptionHeight = 40;
     static constexpr int32_t kMinWidth = 1024;  // smallest size the user can drag it to
     static constexpr int32_t kMinHeight = 768;
-    // Shutdown waits for each thread at most this long.
+    // Shutdown waits for each thread at most this long; a connect that has
+    // not ended after kConnectWakeMs is woken by a disconnect.
     static constexpr uint32_t kThreadStopMs = 1500;
+    static constexpr uint32_t kConnectWakeMs = 200;
     static constexpr uint32_t kFileCheckStopMs = 3000;
 
     explicit CPyrovantDlg(pv::kit::Window* parent = nullptr, STRUCT_MAIN_WINDOW_ENV env = {});

@@ -8,9 +8,6 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <QColor>
-#include <QImage>
-#include <QWidget>
 
 #include "app/MessageBox.h"
 #include "core/config/ConfigIni.h"
@@ -20,6 +17,11 @@
 #include "tests/app/app_test_support.h"
 #include "tests/app/main_window_support.h"
 #include "tests/platform/kit/kit_test_util.h"
+
+// Qt last: its "slots" keyword would rewrite the project headers.
+#include <QColor>
+#include <QImage>
+#include <QWidget>
 
 namespace {
 
