@@ -1,6 +1,8 @@
 // Per-frame image work at 640 x 480: the camera link's grey-to-palette
 // conversion and the ISP library's frame calls, each beside the plain OpenCV
-// call that does the same job, on one core.
+// call that does the same job, on one core. The BM_Ratio_ programs time a
+// call and its OpenCV composition alternately and report the ratio; the ones
+// whose inner loop was rewritten first check it against the former loop.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/paired.h"
 #include "camlink/irvex.h"
 #include "extern/velquin/velquin.h"
 
@@ -303,5 +306,196 @@ void BM_OpenCV_CalcHist(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenCV_CalcHist);
+
+// --- Ratios to the OpenCV compositions, from one run ---------------------------
+
+void BM_Ratio_Raw2Temp(benchmark::State& state) {
+    Scene& s = S();
+    std::vector<float> t(kN);
+    cv::Mat base;
+    const double k = 140.0 / 12000.0;
+    bench::Paired(
+        state, "isp",
+        [&] {
+            DORIZUD_Raw2Temp(s.isp, t.data(), s.raw.data(), ISP_TEMP_MODE_NORMAL);
+            benchmark::DoNotOptimize(t.data());
+        },
+        [&] {
+            s.RawMat().convertTo(base, CV_32F, k, -20.0 - 2000.0 * k);
+            benchmark::DoNotOptimize(base.data);
+        });
+}
+BENCHMARK(BM_Ratio_Raw2Temp);
+
+void BM_Ratio_PalettedImage(benchmark::State& state) {
+    Scene& s = S();
+    std::vector<uint32_t> colour(kN);
+    cv::Mat base;
+    bench::Paired(
+        state, "isp",
+        [&] {
+            DORIZUD_GetPalettedImage(s.isp, colour.data(), s.grey.data());
+            benchmark::DoNotOptimize(colour.data());
+        },
+        [&] {
+            cv::applyColorMap(s.GreyMat(), base, cv::COLORMAP_INFERNO);
+            benchmark::DoNotOptimize(base.data);
+        });
+}
+BENCHMARK(BM_Ratio_PalettedImage);
+
+void BM_Ratio_Histogram(benchmark::State& state) {
+    Scene& s = S();
+    __thermal_camera_isp_sdk_roi_statistics__ st;
+    DORIZUD_GetROIStats(s.isp, &st, s.temps.data(), 0);
+    __thermal_camera_isp_sdk_histogram_config__ cfg{0, 1, st.fMin, st.fMax};
+    int32_t counts[256];
+    float edges[257];
+    const int bins = 256, channel = 0;
+    const float range[] = {st.fMin, std::nextafter(st.fMax, 1e9f)};
+    const float* ranges[] = {range};
+    cv::Mat temps = s.TempMat(), hist;
+    bench::Paired(
+        state, "isp",
+        [&] {
+            DORIZUD_GetHistogram(s.isp, counts, edges, s.temps.data(), &cfg);
+            benchmark::DoNotOptimize(counts);
+        },
+        [&] {
+            cv::calcHist(&temps, 1, &channel, cv::Mat(), hist, 1, &bins, ranges);
+            benchmark::DoNotOptimize(hist.data);
+        });
+}
+BENCHMARK(BM_Ratio_Histogram);
+
+// The former way to the extremes' places: a second pass in row order over the
+// region for the first pixel holding each extreme.
+bool SameAsFormerStats(const Scene& s, const cv::Rect& r,
+                       const __thermal_camera_isp_sdk_roi_statistics__& st) {
+    float mn = s.temps[r.y * kW + r.x], mx = mn;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            mn = std::min(mn, s.temps[y * kW + x]);
+            mx = std::max(mx, s.temps[y * kW + x]);
+        }
+    int minX = -1, minY = -1, maxX = -1, maxY = -1;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            if (minX < 0 && s.temps[y * kW + x] == mn)
+                minX = x, minY = y;
+            if (maxX < 0 && s.temps[y * kW + x] == mx)
+                maxX = x, maxY = y;
+        }
+    return st.fMin == mn && st.fMax == mx && st.nMinX == minX && st.nMinY == minY &&
+           st.nMaxX == maxX && st.nMaxY == maxY && st.nPixelCount == r.area();
+}
+
+// 0: the whole frame, 1: a 100 x 100 rectangle; against minMaxLoc + mean.
+void BM_Ratio_ROIStats(benchmark::State& state) {
+    Scene& s = S();
+    const int32_t roi = int32_t(state.range(0));
+    const cv::Rect r = roi == 0 ? cv::Rect(0, 0, kW, kH) : cv::Rect(270, 150, 100, 100);
+    __thermal_camera_isp_sdk_roi_statistics__ st;
+    DORIZUD_GetROIStats(s.isp, &st, s.temps.data(), roi);
+    if (!SameAsFormerStats(s, r, st)) {
+        state.SkipWithError("the statistics differ from the former pass");
+        return;
+    }
+    cv::Mat area = s.TempMat()(r);
+    bench::Paired(
+        state, "isp",
+        [&] {
+            DORIZUD_GetROIStats(s.isp, &st, s.temps.data(), roi);
+            benchmark::DoNotOptimize(st);
+        },
+        [&] {
+            double mn, mx;
+            cv::Point pmn, pmx;
+            cv::minMaxLoc(area, &mn, &mx, &pmn, &pmx);
+            const cv::Scalar mean = cv::mean(area);
+            benchmark::DoNotOptimize(mn + mx + mean[0] + pmn.x + pmx.x);
+        });
+}
+BENCHMARK(BM_Ratio_ROIStats)->Arg(0)->Arg(1);
+
+// The former equalisation: one histogram of doubles over the window's bins
+// (the linear mode's grey image), plateau, running share, table.
+bool SameAsFormerEqualise(Scene& s, const __thermal_camera_isp_sdk_agc_config_param__& agc) {
+    std::vector<uint8_t> fast(kN), bins(kN);
+    float fastLevels[257], levels[257];
+    __thermal_camera_isp_sdk_agc_config_param__ linear = agc;
+    linear.nMode = ISP_AGC_LINEAR;
+    DORIZUD_GetGreyImage(s.isp, fast.data(), fastLevels, s.temps.data(), &agc);
+    DORIZUD_GetGreyImage(s.isp, bins.data(), levels, s.temps.data(), &linear);
+    const float lo = levels[0], hi = levels[256], step = (hi - lo) / 256.0f;
+    double hist[256] = {};
+    for (uint8_t b : bins)
+        hist[b] += 1.0;
+    const double plateau = agc.fPlateau > 0.0f ? double(agc.fPlateau) : 0.0;
+    double total = 0.0;
+    for (double& h : hist) {
+        if (plateau > 0.0 && h > plateau)
+            h = plateau;
+        total += h;
+    }
+    uint8_t map[256];
+    double running = 0.0;
+    for (int b = 0; b < 256; ++b) {
+        running += hist[b];
+        map[b] = total > 0.0 ? uint8_t(std::min(255.0, 255.0 * running / total)) : 0;
+    }
+    for (uint8_t& b : bins)
+        b = map[b];
+    int b = 0;
+    for (int g = 0; g <= 256; ++g) {
+        while (b < 256 && map[b] < g)
+            ++b;
+        levels[g] = b < 256 ? lo + step * float(b) : hi;
+    }
+    levels[0] = lo;
+    levels[256] = hi;
+    return bins == fast && std::memcmp(levels, fastLevels, sizeof levels) == 0;
+}
+
+// The equalised grey image against convertTo + calcHist + LUT of the same window.
+void BM_Ratio_EqualisedGrey(benchmark::State& state) {
+    Scene& s = S();
+    __thermal_camera_isp_sdk_agc_config_param__ agc;
+    std::memset(&agc, 0, sizeof agc);
+    agc.nMode = ISP_AGC_EQUALIZE;
+    agc.fLowest = 22.0f;
+    agc.fHighest = 38.0f;
+    agc.nMinSpan = 1;
+    agc.fPlateau = float(state.range(0));
+    if (!SameAsFormerEqualise(s, agc)) {
+        state.SkipWithError("the equalised image differs from the former histogram");
+        return;
+    }
+    std::vector<uint8_t> grey(kN);
+    float levels[257];
+    cv::Mat bins, hist, lut(1, 256, CV_8U), out;
+    const int channel = 0, size = 256;
+    const float range[] = {0.0f, 256.0f};
+    const float* ranges[] = {range};
+    bench::Paired(
+        state, "isp",
+        [&] {
+            DORIZUD_GetGreyImage(s.isp, grey.data(), levels, s.temps.data(), &agc);
+            benchmark::DoNotOptimize(grey.data());
+        },
+        [&] {
+            s.TempMat().convertTo(bins, CV_8U, 256.0 / 16.0, -22.0 * 256.0 / 16.0);
+            cv::calcHist(&bins, 1, &channel, cv::Mat(), hist, 1, &size, ranges);
+            float running = 0.0f;
+            for (int i = 0; i < 256; ++i) {
+                running += hist.at<float>(i);
+                lut.at<uint8_t>(i) = cv::saturate_cast<uint8_t>(255.0f * running / kN);
+            }
+            cv::LUT(bins, lut, out);
+            benchmark::DoNotOptimize(out.data);
+        });
+}
+// Plateau 0 (no limit) and 2000 pixels per grey level.
+BENCHMARK(BM_Ratio_EqualisedGrey)->Arg(0)->Arg(2000);
 
 }  // namespace

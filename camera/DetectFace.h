@@ -167,6 +167,7 @@ private:
     std::unique_ptr<uint8_t[]> m_pLevel;
     std::unique_ptr<uint8_t[]> m_pBlobMask;
     int m_nMaskBlob = -1;                    // region m_pBlobMask holds, -1 none
+    pv::Rect m_rcMaskTouched{};              // the only part of m_pBlobMask not 0
     std::unique_ptr<uint8_t[]> m_pHeadMask;  // bodies of this frame's targets
     std::unique_ptr<uint8_t[]> m_pSearch;
     std::unique_ptr<uint8_t[]> m_pBackground;

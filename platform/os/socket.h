@@ -35,8 +35,10 @@ void CloseSocket(SocketHandle socket);
 bool BindSocket(SocketHandle socket, const Ipv4Endpoint& local);
 bool ListenSocket(SocketHandle socket);
 bool SetNoDelay(SocketHandle socket, bool on);
-bool SetReceiveBufferSize(SocketHandle socket, int bytes);
-bool SetSendBufferSize(SocketHandle socket, int bytes);
+// Buffers of at least `bytes`: one the system already gives that size is left
+// as it is, since a fixed size switches off the system's own growing of it.
+bool EnsureReceiveBufferSize(SocketHandle socket, int bytes);
+bool EnsureSendBufferSize(SocketHandle socket, int bytes);
 bool SetBroadcast(SocketHandle socket, bool on);
 bool SetBlocking(SocketHandle socket, bool blocking);
 
