@@ -208,6 +208,13 @@ long ReceiveSome(SocketHandle socket, void* buffer, size_t capacity) {
     }
 }
 
+long ReceiveWaiting(SocketHandle socket, void* buffer, size_t capacity) {
+    const int saved = errno;  // nothing waiting is no failure to report
+    const ssize_t n = recv(socket, buffer, capacity, MSG_DONTWAIT);
+    errno = saved;
+    return n > 0 ? static_cast<long>(n) : 0;
+}
+
 bool ParseDottedQuad(const char* text, uint32_t* address) {
     in_addr a{};
     if (text == nullptr || inet_pton(AF_INET, text, &a) != 1)
