@@ -16,6 +16,7 @@
 #include "bench/paired.h"
 #include "camera/BlobEx.h"
 #include "camera/DetectFace.h"
+#include "camera/Kcv.h"
 #include "sim/people_scene.h"
 
 namespace {
@@ -156,6 +157,38 @@ void BM_Ratio_LevelImage(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_Ratio_LevelImage);
+
+// The most frequent level of the frame's levels, against the former way:
+// calcHist over [0, 256) and the first fullest bin.
+void BM_Ratio_PeakLevel(benchmark::State& state) {
+    Foreground f;
+    std::vector<uint8_t> level(size_t(kW) * kH);
+    for (size_t i = 0; i < level.size(); ++i)
+        level[i] = TempLevel(f.temp[i]);
+    CKcv kcv;
+    kcv.Init(kW, kH, 1);
+    const cv::Mat image(kH, kW, CV_8U, level.data());
+    const int channels[] = {0}, bins[] = {256};
+    const float range[] = {0.0f, 256.0f};
+    const float* ranges[] = {range};
+    cv::Mat hist;
+    auto former = [&] {
+        cv::calcHist(&image, 1, channels, cv::Mat(), hist, 1, bins, ranges);
+        int maxIdx[2] = {0, 0};
+        cv::minMaxIdx(hist, nullptr, nullptr, nullptr, maxIdx);
+        return maxIdx[0];
+    };
+    if (kcv.PeakLevel(level.data()) != former()) {
+        state.SkipWithError("the peak level differs from calcHist's");
+        return;
+    }
+    int peak = 0;
+    bench::Paired(
+        state, "kcv", [&] { peak = kcv.PeakLevel(level.data()); },
+        [&] { benchmark::DoNotOptimize(former()); });
+    state.counters["peak"] = peak;
+}
+BENCHMARK(BM_Ratio_PeakLevel);
 
 // The labeller as the detector runs it first (size filter 100, the whole
 // image less the border), its regions collected, against OpenCV's labelling
