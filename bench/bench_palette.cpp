@@ -19,6 +19,17 @@ namespace {
 
 constexpr int kW = 640, kH = 480, kN = kW * kH;
 
+// Grey images over 22..38 degrees.
+__thermal_camera_isp_sdk_agc_config_param__ Agc(int32_t mode) {
+    __thermal_camera_isp_sdk_agc_config_param__ agc;
+    std::memset(&agc, 0, sizeof agc);
+    agc.nMode = mode;
+    agc.fLowest = 22.0f;
+    agc.fHighest = 38.0f;
+    agc.nMinSpan = 1;
+    return agc;
+}
+
 // A warm scene: background near 24 degrees, a face near 36, noise on top.
 struct Scene {
     std::vector<uint16_t> raw = std::vector<uint16_t>(kN);
@@ -49,12 +60,7 @@ struct Scene {
         IspResult err;
         isp = DORIZUD_CreateObject(&cfg, &err);
         DORIZUD_Raw2Temp(isp, temps.data(), raw.data(), ISP_TEMP_MODE_NORMAL);
-        __thermal_camera_isp_sdk_agc_config_param__ agc;
-        std::memset(&agc, 0, sizeof agc);
-        agc.nMode = ISP_AGC_LINEAR;
-        agc.fLowest = 22.0f;
-        agc.fHighest = 38.0f;
-        agc.nMinSpan = 1;
+        __thermal_camera_isp_sdk_agc_config_param__ agc = Agc(ISP_AGC_LINEAR);
         float levels[257];
         DORIZUD_GetGreyImage(isp, grey.data(), levels, temps.data(), &agc);
         DORIZUD_GetPalettedImage(isp, colour.data(), grey.data());
@@ -128,27 +134,6 @@ BENCHMARK(BM_OpenCV_LUT_Colour);
 
 // --- The ISP library's frame calls ----------------------------------------------
 
-void BM_Isp_Raw2Temp(benchmark::State& state) {
-    Scene& s = S();
-    std::vector<float> t(kN);
-    for (auto _ : state) {
-        DORIZUD_Raw2Temp(s.isp, t.data(), s.raw.data(), ISP_TEMP_MODE_NORMAL);
-        benchmark::DoNotOptimize(t.data());
-    }
-}
-BENCHMARK(BM_Isp_Raw2Temp);
-
-void BM_OpenCV_Raw2Temp_ConvertTo(benchmark::State& state) {
-    Scene& s = S();
-    cv::Mat t;
-    const double k = 140.0 / 12000.0;
-    for (auto _ : state) {
-        s.RawMat().convertTo(t, CV_32F, k, -20.0 - 2000.0 * k);
-        benchmark::DoNotOptimize(t.data);
-    }
-}
-BENCHMARK(BM_OpenCV_Raw2Temp_ConvertTo);
-
 void BM_OpenCV_Raw2Temp_LUT(benchmark::State& state) {
     // A raw-to-temperature table as cv::LUT would need it: 16-bit input is
     // not served, so the table lookup runs over the frame by index.
@@ -171,12 +156,7 @@ void BM_Isp_GetGreyImage(benchmark::State& state) {
     Scene& s = S();
     std::vector<uint8_t> grey(kN);
     float levels[257];
-    __thermal_camera_isp_sdk_agc_config_param__ agc;
-    std::memset(&agc, 0, sizeof agc);
-    agc.nMode = int32_t(state.range(0));
-    agc.fLowest = 22.0f;
-    agc.fHighest = 38.0f;
-    agc.nMinSpan = 1;
+    __thermal_camera_isp_sdk_agc_config_param__ agc = Agc(int32_t(state.range(0)));
     for (auto _ : state) {
         DORIZUD_GetGreyImage(s.isp, grey.data(), levels, s.temps.data(), &agc);
         benchmark::DoNotOptimize(grey.data());
@@ -207,105 +187,27 @@ void BM_OpenCV_Grey_Normalize(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCV_Grey_Normalize);
 
-void BM_Isp_GetPalettedImage(benchmark::State& state) {
-    Scene& s = S();
-    std::vector<uint32_t> colour(kN);
-    for (auto _ : state) {
-        DORIZUD_GetPalettedImage(s.isp, colour.data(), s.grey.data());
-        benchmark::DoNotOptimize(colour.data());
-    }
-}
-BENCHMARK(BM_Isp_GetPalettedImage);
-
-void BM_OpenCV_ApplyColorMap(benchmark::State& state) {
-    Scene& s = S();
-    cv::Mat colour;
-    for (auto _ : state) {
-        cv::applyColorMap(s.GreyMat(), colour, cv::COLORMAP_INFERNO);
-        benchmark::DoNotOptimize(colour.data);
-    }
-}
-BENCHMARK(BM_OpenCV_ApplyColorMap);
-
-void BM_Isp_GetIsoImage_TwoIsotherms(benchmark::State& state) {
+// Two isotherms painted over the colour image, against inRange + setTo twice.
+void BM_Ratio_IsoImage(benchmark::State& state) {
     Scene& s = S();
     std::vector<uint32_t> iso(kN);
-    for (auto _ : state) {
-        DORIZUD_GetIsoImage(s.isp, iso.data(), s.colour.data(), s.temps.data(), s.grey.data());
-        benchmark::DoNotOptimize(iso.data());
-    }
-}
-BENCHMARK(BM_Isp_GetIsoImage_TwoIsotherms);
-
-void BM_OpenCV_InRange_SetTo_TwoIsotherms(benchmark::State& state) {
-    Scene& s = S();
     cv::Mat colour(kH, kW, CV_8UC4, s.colour.data()), out, mask;
-    for (auto _ : state) {
-        colour.copyTo(out);
-        cv::inRange(s.TempMat(), 37.5f, 120.0f, mask);
-        out.setTo(cv::Scalar(0, 0, 255, 255), mask);
-        cv::inRange(s.TempMat(), 35.0f, 36.5f, mask);
-        out.setTo(cv::Scalar(0, 255, 0, 255), mask);
-        benchmark::DoNotOptimize(out.data);
-    }
+    bench::Paired(
+        state, "isp",
+        [&] {
+            DORIZUD_GetIsoImage(s.isp, iso.data(), s.colour.data(), s.temps.data(), s.grey.data());
+            benchmark::DoNotOptimize(iso.data());
+        },
+        [&] {
+            colour.copyTo(out);
+            cv::inRange(s.TempMat(), 37.5f, 120.0f, mask);
+            out.setTo(cv::Scalar(0, 0, 255, 255), mask);
+            cv::inRange(s.TempMat(), 35.0f, 36.5f, mask);
+            out.setTo(cv::Scalar(0, 255, 0, 255), mask);
+            benchmark::DoNotOptimize(out.data);
+        });
 }
-BENCHMARK(BM_OpenCV_InRange_SetTo_TwoIsotherms);
-
-void BM_Isp_GetROIStats(benchmark::State& state) {
-    Scene& s = S();
-    __thermal_camera_isp_sdk_roi_statistics__ st;
-    const int32_t roi = int32_t(state.range(0));
-    for (auto _ : state) {
-        DORIZUD_GetROIStats(s.isp, &st, s.temps.data(), roi);
-        benchmark::DoNotOptimize(st);
-    }
-}
-// 0: the whole frame, 1: a 100 x 100 rectangle.
-BENCHMARK(BM_Isp_GetROIStats)->Arg(0)->Arg(1);
-
-void BM_OpenCV_MinMaxLoc_MeanStdDev(benchmark::State& state) {
-    Scene& s = S();
-    const cv::Rect r = state.range(0) == 0 ? cv::Rect(0, 0, kW, kH) : cv::Rect(270, 150, 100, 100);
-    cv::Mat area = s.TempMat()(r);
-    for (auto _ : state) {
-        double mn, mx;
-        cv::Point pmn, pmx;
-        cv::Scalar mean, sd;
-        cv::minMaxLoc(area, &mn, &mx, &pmn, &pmx);
-        cv::meanStdDev(area, mean, sd);
-        benchmark::DoNotOptimize(mn + mx + mean[0] + sd[0]);
-    }
-}
-BENCHMARK(BM_OpenCV_MinMaxLoc_MeanStdDev)->Arg(0)->Arg(1);
-
-void BM_Isp_GetHistogram(benchmark::State& state) {
-    Scene& s = S();
-    __thermal_camera_isp_sdk_roi_statistics__ st;
-    DORIZUD_GetROIStats(s.isp, &st, s.temps.data(), 0);
-    __thermal_camera_isp_sdk_histogram_config__ cfg{0, 1, st.fMin, st.fMax};
-    int32_t counts[256];
-    float edges[257];
-    for (auto _ : state) {
-        DORIZUD_GetHistogram(s.isp, counts, edges, s.temps.data(), &cfg);
-        benchmark::DoNotOptimize(counts);
-    }
-}
-BENCHMARK(BM_Isp_GetHistogram);
-
-void BM_OpenCV_CalcHist(benchmark::State& state) {
-    Scene& s = S();
-    double mn, mx;
-    cv::minMaxLoc(s.TempMat(), &mn, &mx);
-    const int bins = 256, channel = 0;
-    const float range[] = {float(mn), std::nextafter(float(mx), 1e9f)};
-    const float* ranges[] = {range};
-    cv::Mat temps = s.TempMat(), hist;
-    for (auto _ : state) {
-        cv::calcHist(&temps, 1, &channel, cv::Mat(), hist, 1, &bins, ranges);
-        benchmark::DoNotOptimize(hist.data);
-    }
-}
-BENCHMARK(BM_OpenCV_CalcHist);
+BENCHMARK(BM_Ratio_IsoImage);
 
 // --- Ratios to the OpenCV compositions, from one run ---------------------------
 
@@ -460,12 +362,7 @@ bool SameAsFormerEqualise(Scene& s, const __thermal_camera_isp_sdk_agc_config_pa
 // The equalised grey image against convertTo + calcHist + LUT of the same window.
 void BM_Ratio_EqualisedGrey(benchmark::State& state) {
     Scene& s = S();
-    __thermal_camera_isp_sdk_agc_config_param__ agc;
-    std::memset(&agc, 0, sizeof agc);
-    agc.nMode = ISP_AGC_EQUALIZE;
-    agc.fLowest = 22.0f;
-    agc.fHighest = 38.0f;
-    agc.nMinSpan = 1;
+    __thermal_camera_isp_sdk_agc_config_param__ agc = Agc(ISP_AGC_EQUALIZE);
     agc.fPlateau = float(state.range(0));
     if (!SameAsFormerEqualise(s, agc)) {
         state.SkipWithError("the equalised image differs from the former histogram");
