@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "camera/CpuFeatures.h"
 #include "core/log/LoggerEx.h"
 
 namespace {
@@ -165,12 +166,6 @@ int RingClass(const uint16_t* box, int width, int x, int y, int* c) {
     return -1;
 }
 
-// Decided while the program loads, before the processor model may be known: ask for it.
-const bool kHaveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}();
-
 // One row of the box image, 16 values a step: floor((a + b + c + d) / 4) in
 // 16 bits as the sum of the quarters plus the quarter of the remainders.
 // Returns how many values it did (never the last, which repeats its edge).
@@ -194,8 +189,6 @@ __attribute__((target("avx2"))) int BoxRowAvx2(const uint16_t* r0, const uint16_
     return x;
 }
 
-// Bit 2k set where centre (x + k, y) may be of a size class: one of the rings
-// that lead to a class holds (ring 6 alone leads to none).
 // e - b > rim for the 16 values at p, unsigned: b + rim (saturating) below e.
 __attribute__((target("avx2"))) __m256i DropsAvx2(const uint16_t* p, __m256i e) {
     const __m256i b = _mm256_adds_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
@@ -211,6 +204,8 @@ __attribute__((target("avx2"))) __m256i PointsAvx2(const uint16_t* row, int widt
         _mm256_and_si256(DropsAvx2(row + down * width, e), DropsAvx2(row + right, e)));
 }
 
+// Bit 2k set where centre (x + k, y) may be of a size class: one of the rings
+// that lead to a class holds (ring 6 alone leads to none).
 __attribute__((target("avx2"))) uint32_t RingHintsAvx2(const uint16_t* box, int width, int x,
                                                        int y) {
     const uint16_t* row = box + y * width + x;
@@ -430,7 +425,7 @@ CBlackBodyDetector::Match CBlackBodyDetector::Search(const uint16_t* raw, int wi
     for (int y = 0; y < height; ++y) {
         const int y1 = y + 1 < height ? y + 1 : y;
         int x =
-            kHaveAvx2 ? BoxRowAvx2(raw + y * width, raw + y1 * width, width, box + y * width) : 0;
+            HasAvx2() ? BoxRowAvx2(raw + y * width, raw + y1 * width, width, box + y * width) : 0;
         for (; x < width; ++x) {
             const int x1 = x + 1 < width ? x + 1 : x;
             box[y * width + x] =
@@ -450,7 +445,7 @@ CBlackBodyDetector::Match CBlackBodyDetector::Search(const uint16_t* raw, int wi
         const int y = i + 16;
         int x = a.left + 16;
         const int end = a.right - 16;  // centres x < end
-        if (kHaveAvx2) {
+        if (HasAvx2()) {
             // Sixteen centres a step; only those where a ring may hold are classed.
             for (; x + 16 <= end; x += 16) {
                 for (uint32_t bits = RingHintsAvx2(box, width, x, y); bits != 0; bits &= bits - 1)

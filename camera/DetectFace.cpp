@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "camera/CpuFeatures.h"
 #include "core/config/ConfigIni.h"
 #include "platform/os/clock.h"
 #include "platform/os/debug.h"
@@ -41,12 +42,6 @@ int LevelBound(float temp) {
         return 256;
     return static_cast<int>(v);
 }
-
-// Decided while the program loads, before the processor model may be known: ask for it.
-const bool kHaveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}();
 
 // TempLevel of 8 pixels, as 32-bit integers.
 __attribute__((target("avx2"))) __m256i LevelsAvx2(const float* t) {
@@ -192,7 +187,7 @@ void CDetectFace::ClearHistories(uint32_t now) {
 
 void CDetectFace::TempToLevel(const float* temp, uint8_t* level) const {
     const size_t n = static_cast<size_t>(m_nWidth) * m_nHeight;
-    size_t i = kHaveAvx2 ? TempToLevelAvx2(temp, level, n) : 0;
+    size_t i = HasAvx2() ? TempToLevelAvx2(temp, level, n) : 0;
     for (; i < n; ++i)
         level[i] = TempLevel(temp[i]);
 }
