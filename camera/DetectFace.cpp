@@ -138,7 +138,8 @@ bool CDetectFace::Init() {
     m_pBlobMask = std::make_unique<uint8_t[]>(n);  // all 0
     m_rcMaskTouched = pv::Rect{};
     m_pHeadMask = std::make_unique<uint8_t[]>(n);
-    m_pSearch = std::make_unique<uint8_t[]>(n);
+    m_pSearch = std::make_unique<uint8_t[]>(n);  // all 0
+    m_rcSearchTouched = pv::Rect{};
     m_pBackground = std::make_unique<uint8_t[]>(n);
     std::memset(m_pHeadMask.get(), 255, n);
     m_pHistory = std::make_unique<STRUCT_PIXEL_HISTORY[]>(n);
@@ -649,7 +650,12 @@ bool CDetectFace::HeadSearch(const uint8_t* levels, const uint8_t* blobMask, pv:
         return false;
 
     // Pixels as warm as a face (less 0.8 degrees) between the body's edges.
-    std::memset(m_pSearch.get(), 0, static_cast<size_t>(w) * h);
+    // Only the last search's range needs clearing.
+    const pv::Rect& t = m_rcSearchTouched;
+    for (int y = t.top; y < t.bottom && t.left < t.right; ++y)
+        std::memset(m_pSearch.get() + static_cast<size_t>(y) * w + t.left, 0,
+                    static_cast<size_t>(t.right - t.left));
+    m_rcSearchTouched = pv::Rect{c0, r0, c1, r1};
     const int warm = LevelBound(temperature - 0.8f);
     const int bodyLeft = std::max(body.left, 0), bodyRight = std::min(body.right, w - 1);
     for (int y = r0; y < r1; ++y) {
