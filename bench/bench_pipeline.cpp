@@ -24,7 +24,7 @@
 #include "sim/blackbody_scene.h"
 #include "sim/people_scene.h"
 #include "tests/camera/camera_manager_probe.h"
-#include "view/Isotherm.h"
+#include "core/config/Isotherm.h"
 
 namespace {
 

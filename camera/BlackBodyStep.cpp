@@ -3,7 +3,7 @@
 #include "core/config/AppContext.h"
 #include "core/log/LoggerEx.h"
 #include "core/util/Util.h"
-#include "view/RoiItem.h"
+#include "core/config/RoiItem.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/config/ConfigIni.h"
 #include "core/log/LoggerEx.h"
 #include "platform/os/clock.h"
-#include "view/RoiItem.h"
+#include "core/config/RoiItem.h"
 
 namespace {
 

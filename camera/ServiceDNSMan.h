@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraInfo.h"
+#include "core/config/CameraInfo.h"
 #include "camera/DnsSdLibrary.h"
 #include "core/thread/CountedPtr.h"
 #include "core/thread/Section.h"

@@ -13,7 +13,7 @@
 #include "sim/camsim.h"
 #include "sim/people_scene.h"
 #include "tests/platform/os/os_test_util.h"
-#include "view/RoiItem.h"
+#include "core/config/RoiItem.h"
 
 namespace {
 

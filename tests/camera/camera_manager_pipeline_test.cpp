@@ -11,7 +11,7 @@
 #include "sim/people_scene.h"
 #include "tests/camera/camera_manager_probe.h"
 #include "tests/camera/camera_manager_support.h"
-#include "view/Isotherm.h"
+#include "core/config/Isotherm.h"
 
 namespace {
 

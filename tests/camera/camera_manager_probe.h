@@ -11,7 +11,7 @@
 #include "camera/FrameBufferPool.h"
 #include "camera/RoiSlots.h"
 #include "core/thread/Section.h"
-#include "view/RoiItem.h"
+#include "core/config/RoiItem.h"
 
 // The twenty slots as the region-of-interest manager keeps them, without
 // screen geometry: enough for the camera manager's set-up and pipeline.

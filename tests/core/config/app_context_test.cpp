@@ -80,7 +80,7 @@ protected:
 TEST_F(AppContextTest, StartsWithItsInitialValues) {
     EXPECT_EQ(m_ctx->GetOutputPath(), m_dir.string() + "/Output/");
     EXPECT_TRUE(fs::is_directory(m_dir / "Output"));
-    EXPECT_NE(m_ctx->GetDetectFace(), nullptr);
+    EXPECT_EQ(m_ctx->GetDetectFace(), nullptr);  // the camera layer hands it over
     EXPECT_EQ(m_ctx->m_nMonitorSeq, -1);
     EXPECT_EQ(m_ctx->m_nModelType, -1);
     EXPECT_TRUE(m_ctx->m_bUseBlackbody);

@@ -1,4 +1,4 @@
-#include "camera/PlaneHomography.h"
+#include "core/util/PlaneHomography.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
