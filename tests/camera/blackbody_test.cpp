@@ -12,7 +12,7 @@
 #include "sim/blackbody_scene.h"
 #include "sim/camsim.h"
 #include "sim/people_scene.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/trace_capture.h"
 #include "core/config/RoiItem.h"
 
 namespace {

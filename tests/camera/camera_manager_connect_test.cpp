@@ -17,6 +17,7 @@
 #include "sim/camsim.h"
 #include "tests/camera/camera_manager_probe.h"
 #include "tests/camera/camera_manager_support.h"
+#include "tests/support/loopback.h"
 #include "core/config/Isotherm.h"
 
 namespace {

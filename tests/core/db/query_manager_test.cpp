@@ -15,7 +15,7 @@
 #include "core/config/CameraRecord.h"
 #include "core/db/DBManager.h"
 #include "core/util/FileUtil.h"
-#include "tests/core/db/DbTestUtil.h"
+#include "tests/core/db/db_support.h"
 #include "core/config/Isotherm.h"
 #include "core/config/RoiItem.h"
 
