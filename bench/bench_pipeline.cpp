@@ -20,12 +20,12 @@
 #include "camera/DetectFace.h"
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
+#include "core/config/Isotherm.h"
 #include "platform/os/module.h"
 #include "sim/blackbody_scene.h"
 #include "sim/people_scene.h"
-#include "tests/support/scenes.h"
 #include "tests/camera/camera_manager_probe.h"
-#include "core/config/Isotherm.h"
+#include "tests/support/scenes.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "camera/RoiSlots.h"
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
+#include "core/config/Isotherm.h"
+#include "core/config/RoiItem.h"
 #include "core/db/QueryManager.h"
 #include "core/log/LoggerEx.h"
 #include "platform/os/clock.h"
 #include "platform/os/format.h"
 #include "platform/os/socket.h"
-#include "core/config/Isotherm.h"
-#include "core/config/RoiItem.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 
 #include "camera/BlackBodyDetector.h"
 #include "camera/FrameRecords.h"
-#include "core/util/PlaneHomography.h"
 #include "camlink/irvex.h"
 #include "core/config/CameraRecord.h"
 #include "core/thread/CountedPtr.h"
@@ -28,6 +27,7 @@
 #include "core/thread/Subject.h"
 #include "core/thread/SyncQueue.h"
 #include "core/thread/ThreadEx.h"
+#include "core/util/PlaneHomography.h"
 #include "platform/os/event.h"
 
 class CConfigIni;

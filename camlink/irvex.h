@@ -300,9 +300,9 @@ static_assert(sizeof(IRF_TEMP_OFFSET_TABLE_T) == IRF_TEMP_OFFSET_TABLE_BYTES, "o
  * *timer stays NULL: a broken socket keeps no keep-alive). Sends of one socket
  * (the caller's and the keep-alive's) are serialised; a message always
  * leaves whole. Any thread may send while another receives.
- * Results: IRF_OK sent; IRF_ERR_HANDLE no socket; IRF_ERR_SOCKET socket error (the network log holds the
- * reason); IRF_ERR_ARGUMENT timer variable or data missing; IRF_ERR_UNSUPPORTED command number without
- * a wire message for that sender (nothing sent, timer untouched).
+ * Results: IRF_OK sent; IRF_ERR_HANDLE no socket; IRF_ERR_SOCKET socket error (the network log
+ * holds the reason); IRF_ERR_ARGUMENT timer variable or data missing; IRF_ERR_UNSUPPORTED command
+ * number without a wire message for that sender (nothing sent, timer untouched).
  * ====================================================================== */
 
 /* Commands 0..4, 6, 7, 14, 15, 19, 22, 25; 20 bytes for 0 and 1, else 16. */
@@ -371,11 +371,12 @@ IRVEX_API int16_t DIDER_Connect(IRF_SOCKET_T* sock, IRF_TIMER_T* timer, const ch
 IRVEX_API int16_t DIDER_Disconnect(IRF_SOCKET_T* sock, IRF_TIMER_T* timer);
 /* Reads exactly one message into data and dispatches it: IRF_OK for an
  * acknowledgement, frame (copied to image), camera information, system data
- * or 0xA2 reply (see msgKind); IRF_NAK NAK; IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET connection lost; IRF_ERR_MAGIC wrong
- * magic (a NAK 0x23/1 is sent back); IRF_ERR_UNSUPPORTED other type; IRF_ERR_LENGTH wrong length
- * (payload left unread); IRF_ERR_HANDLE no slot; IRF_ERR_SENSOR/IRF_ERR_CAMERA_TOO_OLD camera not served; IRF_ERR_IMAGE_TOO_SMALL
- * image too small (frame consumed); IRF_ERR_BUFFER image or staging buffer missing;
- * IRF_ERR_ARGUMENT data or timer missing. Blocks until the camera sends. */
+ * or 0xA2 reply (see msgKind); IRF_NAK NAK; IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET connection lost;
+ * IRF_ERR_MAGIC wrong magic (a NAK 0x23/1 is sent back); IRF_ERR_UNSUPPORTED other type;
+ * IRF_ERR_LENGTH wrong length (payload left unread); IRF_ERR_HANDLE no slot;
+ * IRF_ERR_SENSOR/IRF_ERR_CAMERA_TOO_OLD camera not served; IRF_ERR_IMAGE_TOO_SMALL image too small
+ * (frame consumed); IRF_ERR_BUFFER image or staging buffer missing; IRF_ERR_ARGUMENT data or timer
+ * missing. Blocks until the camera sends. */
 IRVEX_API int16_t DIDER_GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data);
 /* Opens a connection (IRF_SOCK_STREAM, with its keep-alive timer) or a
  * listener (other types) on the port text. IRF_OK, IRF_ERR_HANDLE or IRF_ERR_SOCKET_LIBRARY. */
@@ -514,14 +515,14 @@ static_assert(sizeof(IRF_FPGA_REG_DATA_T) == 16, "register record size");
  * below) is converted to the current one; from 0x21 the socket's slot is
  * rebound, older ones hold none. Acknowledgements,
  * system data and 0xA2 replies as DIDER_GetIRImages.
- * IRF_OK; IRF_NAK NAK; IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET connection lost; IRF_ERR_MAGIC wrong magic (a NAK 0x23/1 is
- * sent back); IRF_ERR_UNSUPPORTED other type, or an 8-bit frame from 0x20 and above; IRF_ERR_LENGTH
- * wrong length (payload left unread); IRF_ERR_HANDLE no slot (0x21 and above); IRF_ERR_SENSOR
- * a sensor code not of the generation, or a tempMode that names no range
- * for the shift; IRF_ERR_IMAGE_TOO_SMALL payload larger than image (the message is
- * skipped); IRF_ERR_BUFFER image or staging buffer missing; IRF_ERR_ARGUMENT data or timer
- * missing. Writes "Invalid raw data buffer size [capacity:pixels]" to the
- * debugger output when imageWords is below a frame's pixel count. */
+ * IRF_OK; IRF_NAK NAK; IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET connection lost; IRF_ERR_MAGIC wrong
+ * magic (a NAK 0x23/1 is sent back); IRF_ERR_UNSUPPORTED other type, or an 8-bit frame from 0x20
+ * and above; IRF_ERR_LENGTH wrong length (payload left unread); IRF_ERR_HANDLE no slot (0x21 and
+ * above); IRF_ERR_SENSOR a sensor code not of the generation, or a tempMode that names no range for
+ * the shift; IRF_ERR_IMAGE_TOO_SMALL payload larger than image (the message is skipped);
+ * IRF_ERR_BUFFER image or staging buffer missing; IRF_ERR_ARGUMENT data or timer missing. Writes
+ * "Invalid raw data buffer size [capacity:pixels]" to the debugger output when imageWords is below
+ * a frame's pixel count. */
 IRVEX_API int16_t GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data);
 
 /* Service receivers: each reads one message (GetCamTempTable a further one
@@ -530,8 +531,8 @@ IRVEX_API int16_t GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_
  * 0x23/1 is sent back); 1 an acknowledgement (its values stored, kind tells
  * it from the reply); 1 the awaited reply, its payload (up to the record's
  * size, a shorter one filling the start) copied and kind set; IRF_ERR_UNSUPPORTED any other
- * type; IRF_ERR_LENGTH a payload longer than the record takes; IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET; IRF_ERR_ARGUMENT record
- * or timer variable missing. */
+ * type; IRF_ERR_LENGTH a payload longer than the record takes;
+ * IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET; IRF_ERR_ARGUMENT record or timer variable missing. */
 /* Waits for system data 0x30. */
 IRVEX_API int16_t GetCamSysData(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_CAM_SYS_DATA_T* record);
 /* Waits for the temperature table: a 0x37 half is kept and the next message
@@ -654,13 +655,13 @@ IRVEX_API float GetIRdataToTemp(uint16_t raw, const float* table, float emissivi
 IRVEX_API int16_t GetTempMapTable(float* table, int32_t kind);
 /* Copies range table n: 0x20 the built-in NORMAL (0) or HIGH (1) table; 0x21
  * and above the slot's table 0..2 (1 without copying when its mask bit is
- * clear). IRF_OK; IRF_ERR_ARGUMENT no record, no slot or unknown n; IRF_ERR_BUFFER no buffer; IRF_ERR_SENSOR
- * below 0x20. */
+ * clear). IRF_OK; IRF_ERR_ARGUMENT no record, no slot or unknown n; IRF_ERR_BUFFER no buffer;
+ * IRF_ERR_SENSOR below 0x20. */
 IRVEX_API int16_t GetTempMapTableCG(IRF_IR_CAM_DATA_T* data, float* table, int32_t n);
 /* Computes the 3x3 mean of frame (384 x 288 or 640 x 480 words by
  * sensorCode, borders replicated) into the slot's mean frame; below 0x21
- * nothing to do. IRF_OK; IRF_ERR_UNSUPPORTED no record; IRF_ERR_HANDLE no slot or unknown sensor; IRF_ERR_BUFFER no
- * frame. */
+ * nothing to do. IRF_OK; IRF_ERR_UNSUPPORTED no record; IRF_ERR_HANDLE no slot or unknown sensor;
+ * IRF_ERR_BUFFER no frame. */
 IRVEX_API int16_t LoadIRCamDataCG(IRF_IR_CAM_DATA_T* data, const uint16_t* frame, int32_t unused);
 
 /* ======================================================================
@@ -678,8 +679,8 @@ IRVEX_API int16_t LoadIRCamDataCG(IRF_IR_CAM_DATA_T* data, const uint16_t* frame
  * state 0 before its first frame. No lock; callers serialise calls that
  * share a settings record.
  * Results: IRF_OK; IRF_ERR_BUFFER out, record, image (or the table of 0x10 and below)
- * missing; IRF_ERR_ARGUMENT centre, span or settings missing, or n below 0; IRF_ERR_IMAGE_TOO_SMALL n
- * above imageWords (or the mean frame); IRF_ERR_HANDLE no slot bound (0x21 and above);
+ * missing; IRF_ERR_ARGUMENT centre, span or settings missing, or n below 0; IRF_ERR_IMAGE_TOO_SMALL
+ * n above imageWords (or the mean frame); IRF_ERR_HANDLE no slot bound (0x21 and above);
  * IRF_ERR_SENSOR a tempMode that names no range table.
  * ====================================================================== */
 
@@ -737,10 +738,11 @@ IRVEX_API int16_t GetCorrectedImageCG(uint8_t* out, IRF_IR_CAM_DATA_T* data, int
  * open to CloseIRStream / DIDER_CloseTVF. One thread per handle. The header
  * records below are pictures of the file's bytes (little-endian); bytes
  * marked "caller's" are written and read back unchanged.
- * Statuses: IRF_ERR_FILE_OPEN open or create failed, or no open file; IRF_ERR_FILE_CLOSE close failed; IRF_ERR_FILE_READ
- * read failed or frame refused; IRF_ERR_END_OF_STREAM end of stream; IRF_ERR_START_OF_STREAM start of stream; IRF_ERR_FILE_WRITE
- * write failed; IRF_ERR_FRAME_SYNC wrong sync word; IRF_ERR_LIMIT size or frame limit; IRF_ERR_NOT_TVF not a
- * container file; IRF_ERR_BUFFER short read or missing buffer; IRF_ERR_ARGUMENT missing argument.
+ * Statuses: IRF_ERR_FILE_OPEN open or create failed, or no open file; IRF_ERR_FILE_CLOSE close
+ * failed; IRF_ERR_FILE_READ read failed or frame refused; IRF_ERR_END_OF_STREAM end of stream;
+ * IRF_ERR_START_OF_STREAM start of stream; IRF_ERR_FILE_WRITE write failed; IRF_ERR_FRAME_SYNC
+ * wrong sync word; IRF_ERR_LIMIT size or frame limit; IRF_ERR_NOT_TVF not a container file;
+ * IRF_ERR_BUFFER short read or missing buffer; IRF_ERR_ARGUMENT missing argument.
  * ====================================================================== */
 
 #define IRF_TVF_SYNC_WORD 0x499602D2u      /* 1234567890, first word of a stream record */
@@ -817,7 +819,8 @@ static_assert(offsetof(IRF_TVF_FRAME_HEADER_T, pixelCount) == 16, "pixel count a
  *                row (the caller's buffer holds N + W words)   2 (N + 2W)
  * The first record starts at 21 (v 16 and below) or 1022. */
 
-/* Creates (truncates) a stream file and writes the file header. IRF_OK, IRF_ERR_FILE_OPEN, IRF_ERR_FILE_WRITE, IRF_ERR_ARGUMENT. */
+/* Creates (truncates) a stream file and writes the file header. IRF_OK, IRF_ERR_FILE_OPEN,
+ * IRF_ERR_FILE_WRITE, IRF_ERR_ARGUMENT. */
 IRVEX_API int16_t SaveIRImage(FILE** handle, const char* fileName,
                               const IRF_IR_FILE_HEADER_T* fileHeader);
 /* Creates a stream file and writes both headers; *handle NULL on failure.
@@ -847,7 +850,8 @@ IRVEX_API int16_t DIDER_GetIRHeaders(FILE* handle, IRF_IR_FILE_HEADER_T* fileHea
 IRVEX_API int16_t SetIRImageToStream(FILE* handle, const uint16_t* pixels, int32_t count,
                                      int32_t frameValue, int16_t* counter);
 /* Appends a record of the given version (frame value 0 or less written as
- * 33); *counter is incremented first. IRF_ERR_BUFFER, IRF_ERR_FILE_OPEN, IRF_ERR_LIMIT, IRF_ERR_FILE_WRITE. */
+ * 33); *counter is incremented first. IRF_ERR_BUFFER, IRF_ERR_FILE_OPEN, IRF_ERR_LIMIT,
+ * IRF_ERR_FILE_WRITE. */
 IRVEX_API int16_t SetIRImageToStream_v2(FILE* handle, const uint16_t* pixels, int32_t count,
                                         int32_t frameValue, int16_t* counter, int32_t version);
 /* As SetIRImageToStream_v2 (frame value 0 written as 33); handle, pixels and
@@ -859,8 +863,9 @@ IRVEX_API int16_t DIDER_Write(FILE* handle, const uint16_t* pixels, int32_t coun
  * At the end (no whole record left, or the last one just read) *offset goes
  * to the last record and IRF_ERR_END_OF_STREAM is returned, or with wrap set *offset goes to
  * the first record and 1 is returned. A file without one whole record gives
- * IRF_ERR_END_OF_STREAM. IRF_ERR_BUFFER no pixels, IRF_ERR_FILE_OPEN no handle, IRF_ERR_ARGUMENT no offset, IRF_ERR_FILE_READ short read, IRF_ERR_FRAME_SYNC
- * wrong sync. frameValue and time may be NULL. */
+ * IRF_ERR_END_OF_STREAM. IRF_ERR_BUFFER no pixels, IRF_ERR_FILE_OPEN no handle, IRF_ERR_ARGUMENT no
+ * offset, IRF_ERR_FILE_READ short read, IRF_ERR_FRAME_SYNC wrong sync. frameValue and time may be
+ * NULL. */
 IRVEX_API int16_t GetIRImageFromStream(FILE* handle, uint16_t* pixels, int32_t count,
                                        int64_t fileSize, int64_t* offset, int32_t* frameValue,
                                        int32_t wrap);
@@ -907,8 +912,8 @@ IRVEX_API int16_t CloseIRStream(FILE* handle);
 /* Container files. mode 1 creates the file and completes the caller's header
  * ("TVF", 1024, 20, creation time, frame rate 30 for 0 or less) before
  * writing it; any other mode opens a ".tvf" file and reads the header into
- * the caller's. IRF_OK, IRF_ERR_FILE_OPEN, IRF_ERR_FILE_WRITE, IRF_ERR_BUFFER short header or no header, IRF_ERR_NOT_TVF not "TVF",
- * IRF_ERR_ARGUMENT no handle variable. */
+ * the caller's. IRF_OK, IRF_ERR_FILE_OPEN, IRF_ERR_FILE_WRITE, IRF_ERR_BUFFER short header or no
+ * header, IRF_ERR_NOT_TVF not "TVF", IRF_ERR_ARGUMENT no handle variable. */
 IRVEX_API int16_t TVFFileOpen(FILE** handle, const char* fileName, int32_t mode,
                               IRF_TVF_HEADER_T* header);
 /* Appends the frame record (header and the pixelCount pixels after it):
@@ -956,8 +961,8 @@ typedef enum IRF_PALETTE_TYPE_T IRF_ENUM_INT {
 enum IRF_TEMP_UNIT { IRF_UNIT_CELSIUS = 0, IRF_UNIT_FAHRENHEIT = 1, IRF_UNIT_KELVIN = 2 };
 
 /* Reads table n of colormap.bin (alternate non-zero: the alternate table)
- * into lut, 768 bytes. IRF_OK; IRF_ERR_FILE_OPEN the file cannot be opened; IRF_ERR_BUFFER no buffer, or
- * fewer than 768 bytes read (a short file or a palette number outside it). */
+ * into lut, 768 bytes. IRF_OK; IRF_ERR_FILE_OPEN the file cannot be opened; IRF_ERR_BUFFER no
+ * buffer, or fewer than 768 bytes read (a short file or a palette number outside it). */
 IRVEX_API int16_t GetImageLUT(uint8_t* lut, int32_t palette, int32_t alternate);
 IRVEX_API int16_t DIDER_GetImageLUT(IRF_PALETTE_TYPE_T palette, int32_t alternate, uint8_t* lut);
 
@@ -969,8 +974,8 @@ IRVEX_API int16_t DIDER_GetImageLUT(IRF_PALETTE_TYPE_T palette, int32_t alternat
  * by half a turn. IRF_OK; IRF_ERR_BUFFER grey image, output or table missing; any other
  * bits per pixel: IRF_OK with nothing written. */
 IRVEX_API int16_t GetGrayToPaletteImage(const uint8_t* grey, void* colour, uint16_t width,
-                                        uint16_t height, const uint8_t* table,
-                                        int32_t bitsPerPixel, int32_t mirror, int32_t flip);
+                                        uint16_t height, const uint8_t* table, int32_t bitsPerPixel,
+                                        int32_t mirror, int32_t flip);
 
 #ifdef __cplusplus
 /* C++ only: the drawings go through the platform's device-context interface
@@ -1004,16 +1009,18 @@ IRVEX_API void DrawMinMaxPos(pv::dc::DeviceContext* dc, int32_t x1, int32_t y1, 
  *
  * Filters of the caller's 8-bit grey image (one colour variant), in place,
  * width x height pixels row by row. No state; any thread, one image at a
- * time. IRF_ERR_BUFFER image (or kernel) missing; IRF_ERR_FILTER_WINDOW radius out of range; IRF_ERR_FILTER_TYPE filter
- * type (or colour pixel depth) not supported.
+ * time. IRF_ERR_BUFFER image (or kernel) missing; IRF_ERR_FILTER_WINDOW radius out of range;
+ * IRF_ERR_FILTER_TYPE filter type (or colour pixel depth) not supported.
  * ====================================================================== */
 
 /* Filter types of ApplyImageFilter and ApplyColorImageFilter (3x3 kernels). */
 enum IRF_IMAGE_FILTER {
     IRF_IMAGE_FILTER_SMOOTH = 2,       /* 1 1 1 / 1 5 1 / 1 1 1, divided by 13 */
     IRF_IMAGE_FILTER_SMOOTH_LIGHT = 3, /* 1 1 1 / 1 10 1 / 1 1 1, divided by 18 */
-    IRF_IMAGE_FILTER_SHARPEN = 4,      /* 0 IRF_ERR_HANDLE 0 / IRF_ERR_HANDLE 8 IRF_ERR_HANDLE / 0 IRF_ERR_HANDLE 0, divided by 4 */
-    IRF_IMAGE_FILTER_SHARPEN_MORE = 5  /* 0 IRF_ERR_HANDLE 0 / IRF_ERR_HANDLE 6 IRF_ERR_HANDLE / 0 IRF_ERR_HANDLE 0, divided by 2 */
+    IRF_IMAGE_FILTER_SHARPEN = 4,      /* 0 IRF_ERR_HANDLE 0 / IRF_ERR_HANDLE 8 IRF_ERR_HANDLE / 0
+                                          IRF_ERR_HANDLE 0, divided by 4 */
+    IRF_IMAGE_FILTER_SHARPEN_MORE = 5  /* 0 IRF_ERR_HANDLE 0 / IRF_ERR_HANDLE 6 IRF_ERR_HANDLE / 0
+                                          IRF_ERR_HANDLE 0, divided by 2 */
 };
 
 /* Box blur of radius r >= 0 over a summed-area table; the divisor stays
@@ -1119,9 +1126,9 @@ IRVEX_API IspResult DIDER_GetROIMask(void* obj, uint32_t* mask);
 IRVEX_API IspResult DIDER_GetHistogram(void* obj, int32_t* counts, float* edges,
                                        const float* temperatures,
                                        const __thermal_camera_isp_sdk_histogram_config__* config);
-IRVEX_API IspResult DIDER_GetProfilePlot(
-    void* obj, float* values, int32_t* count, const float* temperatures,
-    const __thermal_camera_isp_sdk_profile_plot_config__* config);
+IRVEX_API IspResult
+DIDER_GetProfilePlot(void* obj, float* values, int32_t* count, const float* temperatures,
+                     const __thermal_camera_isp_sdk_profile_plot_config__* config);
 #endif
 
 /* ======================================================================

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/util/PlaneHomography.h"
 #include "core/config/TextLibrary.h"
 #include "core/thread/CountedPtr.h"
 #include "core/thread/Section.h"
+#include "core/util/PlaneHomography.h"
 #include "platform/os/clock.h"
 #include "platform/os/geometry.h"
 #include "platform/os/message_target.h"
@@ -163,7 +163,9 @@ public:
     // over (the camera manager, before its first connection), and the context
     // keeps it until the end. Null until then.
     CDetectFace* GetDetectFace() const { return m_pDetectFace.get(); }
-    void SetDetectFace(std::shared_ptr<CDetectFace> detector) { m_pDetectFace = std::move(detector); }
+    void SetDetectFace(std::shared_ptr<CDetectFace> detector) {
+        m_pDetectFace = std::move(detector);
+    }
 
     int m_nDpiX = 96;
     int m_nDpiY = 96;

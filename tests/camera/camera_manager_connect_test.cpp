@@ -14,11 +14,11 @@
 
 #include "camera/DetectFace.h"
 #include "core/config/AppContext.h"
+#include "core/config/Isotherm.h"
 #include "sim/camsim.h"
 #include "tests/camera/camera_manager_probe.h"
 #include "tests/camera/camera_manager_support.h"
 #include "tests/support/loopback.h"
-#include "core/config/Isotherm.h"
 
 namespace {
 

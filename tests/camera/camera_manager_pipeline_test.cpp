@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "camera/DetectFace.h"
+#include "core/config/Isotherm.h"
 #include "sim/blackbody_scene.h"
 #include "sim/people_scene.h"
 #include "tests/camera/camera_manager_probe.h"
 #include "tests/camera/camera_manager_support.h"
-#include "core/config/Isotherm.h"
 #include "tests/support/scenes.h"
 
 namespace {

@@ -19,7 +19,6 @@
 #include "tests/support/clock.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scratch_folder.h"
-#include "tests/support/loopback.h"
 
 namespace {
 
@@ -284,8 +283,7 @@ TEST(Connect, CameraThatNeverAnswersTheInformationRequestFails) {
     EXPECT_EQ(link.Connect(sim.Port()), IRF_ERR_HANDLE);
     EXPECT_EQ(link.sock, -1);
     EXPECT_EQ(link.record.data.slotIndex, -1);
-    EXPECT_NE(folder.LogText().find("did not answer the information request"),
-              std::string::npos);
+    EXPECT_NE(folder.LogText().find("did not answer the information request"), std::string::npos);
 }
 
 TEST(Connect, ThirtyThirdConnectionGetsNoSlot) {

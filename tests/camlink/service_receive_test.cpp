@@ -22,10 +22,10 @@
 
 namespace {
 
-using link_test::CamRecord;
-using pv::test::LoopbackPair;
 using camsim::wire::GetU16;
 using camsim::wire::GetU32;
+using link_test::CamRecord;
+using pv::test::LoopbackPair;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Message(uint16_t type, const Bytes& payload, uint32_t magic = IRF_MAGIC) {

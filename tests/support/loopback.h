@@ -90,8 +90,11 @@ public:
             return std::nullopt;
         using camsim::wire::GetU16;
         using camsim::wire::GetU32;
-        WireMessage m{GetU32(header->data()), GetU32(header->data() + 4),
-                      GetU16(header->data() + 8), *header, {}};
+        WireMessage m{GetU32(header->data()),
+                      GetU32(header->data() + 4),
+                      GetU16(header->data() + 8),
+                      *header,
+                      {}};
         if (m.length > camsim::kHeaderBytes) {
             auto payload = Read(m.length - camsim::kHeaderBytes, timeoutMs);
             if (!payload)
@@ -135,7 +138,9 @@ protected:
 
 private:
     using Clock = std::chrono::steady_clock;
-    static Clock::time_point Deadline(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+    static Clock::time_point Deadline(int ms) {
+        return Clock::now() + std::chrono::milliseconds(ms);
+    }
     bool WaitReadable(Clock::time_point until) const {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();

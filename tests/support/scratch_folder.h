@@ -39,7 +39,8 @@ private:
 // while it lives.
 class ScratchProgramFolder : public ScratchFolder {
 public:
-    explicit ScratchProgramFolder(const std::string& prefix = "pv_program") : ScratchFolder(prefix) {
+    explicit ScratchProgramFolder(const std::string& prefix = "pv_program")
+        : ScratchFolder(prefix) {
         std::filesystem::create_directory(Path() / "Log");
         pv::SetProgramFolder(Path().string());
     }

@@ -18,9 +18,9 @@
 #include "platform/os/clock.h"
 #include "platform/os/debug.h"
 #include "platform/os/module.h"
-#include "tests/support/wait.h"
-#include "tests/support/trace_capture.h"
 #include "tests/support/locale.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 using pv::test::TraceCapture;
