@@ -152,12 +152,20 @@ function(pyrovant_header_library name)
   target_link_libraries(${name} INTERFACE ${L_PUBLIC})
 endfunction()
 
+# A program of a test, benchmark or fuzz target, written to <build>/<folder>;
+# these may include anything from the root.
+function(_pyrovant_program name folder)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
 function(pyrovant_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  _pyrovant_program(${name} tests SOURCES ${T_SOURCES}
+    LIBS ${T_LIBS} GTest::gmock GTest::gtest_main)
   # Tests that need the files beside the program point ProgramFolder() here.
   target_compile_definitions(${name} PRIVATE PYROVANT_PROGRAM_DIR="${PYROVANT_PROGRAM_DIR}/")
   include(GoogleTest)
@@ -182,20 +190,15 @@ endfunction()
 
 function(pyrovant_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  _pyrovant_program(${name} bench SOURCES ${B_SOURCES}
+    LIBS ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
 # libFuzzer targets: <name>_fuzz, run on the seed corpus fuzz/corpus/<name>/.
 function(pyrovant_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name}_fuzz ${F_SOURCES})
-  set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  _pyrovant_program(${name}_fuzz fuzz SOURCES ${F_SOURCES} LIBS ${F_LIBS})
   target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
   target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name}_fuzz PRIVATE ${F_LIBS})
-  target_include_directories(${name}_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
   add_dependencies(fuzz_targets ${name}_fuzz)
 endfunction()
