@@ -508,6 +508,20 @@ intptr_t Dispatch(Window& window, uint32_t message, uintptr_t wParam, intptr_t l
     }
 }
 
+intptr_t SendNotify(Window& window, uint32_t id, uint32_t code, void* info) {
+    if (!CheckUiThread("SendNotify"))
+        return 0;
+    detail::DispatchScope scope;
+    return window.OnNotify(id, code, info);
+}
+
+void UpdateCommandUI(Window& window, CommandUI& state) {
+    if (!CheckUiThread("UpdateCommandUI"))
+        return;
+    detail::DispatchScope scope;
+    window.OnUpdateCommandUI(state);
+}
+
 Rect Window::GetClientRect() const {
     if (m_widget == nullptr)
         return Rect{0, 0, 0, 0};

@@ -38,6 +38,7 @@ class QWidget;
 namespace pv::kit {
 
 struct ControlTemplate;
+struct CommandUI;
 
 namespace detail {
 class Bridge;
@@ -219,6 +220,12 @@ protected:
     // Commands: menu items, buttons and other controls of the window (id and
     // the control's notification code, 0 for menus and clicks).
     virtual void OnCommand(uint32_t /*id*/, uint32_t /*code*/) {}
+    // Notices of controls that carry a record (spin deltas, tile clicks); the
+    // result goes back to the control (non-zero vetoes a spin's delta).
+    virtual intptr_t OnNotify(uint32_t /*id*/, uint32_t /*code*/, void* /*info*/) { return 0; }
+    // Before a popup menu shows, once per command item: the window may
+    // enable, check or rename it (the menu's owner is asked).
+    virtual void OnUpdateCommandUI(CommandUI& /*state*/) {}
     // Private and other messages (posted or sent); the result goes back to SendMessage.
     virtual intptr_t OnMessage(uint32_t /*message*/, uintptr_t /*wParam*/, intptr_t /*lParam*/) {
         return 0;
@@ -247,6 +254,8 @@ private:
     friend class detail::Bridge;
     friend class detail::HostWidget;
     friend class Dialog;
+    friend intptr_t SendNotify(Window& window, uint32_t id, uint32_t code, void* info);
+    friend void UpdateCommandUI(Window& window, CommandUI& state);
     friend intptr_t Dispatch(Window& window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     bool Attach(Window* parent, QWidget* widget, const Rect& rect, uint32_t style);
@@ -275,6 +284,11 @@ private:
 // Runs a message through a window's handlers as if it had arrived (posted
 // messages and SendMessage end here). UI thread only.
 intptr_t Dispatch(Window& window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// A control's notice to its parent (OnNotify); UI thread.
+intptr_t SendNotify(Window& window, uint32_t id, uint32_t code, void* info);
+// Asks the window's update handler about one menu command; UI thread.
+void UpdateCommandUI(Window& window, CommandUI& state);
 
 // The window under capture, if any.
 Window* GetCapture();
