@@ -150,8 +150,8 @@ void CEnvironmentDlg::AddGeneralGroup() {
                                {50040, 50041, 50042}, m_envInfo.DATETIME_FORMAT));
     AddBoolProp(*group, kNormalFaceSave, 50065, m_envInfo.NORMAL_FACE_SAVE, 50066);
     AddBoolProp(*group, kPrivateEnable, 50202, m_envInfo.PRIVATE_ENABLE, 50203);
-    group->AddSubItem(MakeList(kPrivateType, 50206, 50207, Text(50208), {50208, 50209},
-                               m_envInfo.PRIVATE_TYPE));
+    group->AddSubItem(
+        MakeList(kPrivateType, 50206, 50207, Text(50208), {50208, 50209}, m_envInfo.PRIVATE_TYPE));
     group->AddSubItem(MakeSlider(kPrivateLevel, 50204, 50205, m_envInfo.PRIVATE_LEVEL, 5, 15));
     AddBoolProp(*group, kMirrorEnable, 50227, m_envInfo.MIRROR_ENABLE, 50228);
     AddBoolProp(*group, kFlipEnable, 50229, m_envInfo.FLIP_ENABLE, 50230);
@@ -164,8 +164,8 @@ void CEnvironmentDlg::AddAlarmTimeGroup() {
         Text(50068), kThresholdTime, m_envInfo.THRESHOLD_TIME, Text(50069)));
     group->AddSubItem(std::make_unique<CRangeValidationProp>(Text(50070), kDelayTime,
                                                              m_envInfo.DELAY_TIME, Text(50071)));
-    group->AddSubItem(std::make_unique<CRangeValidationProp>(
-        Text(50072), kIntervalTime, m_envInfo.INTERVAL_TIME, Text(50073)));
+    group->AddSubItem(std::make_unique<CRangeValidationProp>(Text(50072), kIntervalTime,
+                                                             m_envInfo.INTERVAL_TIME, Text(50073)));
     m_wndPropList.AddProperty(std::move(group));
 }
 

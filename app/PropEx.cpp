@@ -29,14 +29,13 @@ CRangeValidationProp::CRangeValidationProp(const std::string& name, uint32_t id,
     : CRangeValidationProp(name, id, pv::kit::PropValue(value), description, 100, 10000) {}
 
 CRangeValidationProp::CRangeValidationProp(const std::string& name, uint32_t id,
-                                           pv::kit::PropValue value,
-                                           const std::string& description, int32_t min,
-                                           int32_t max)
+                                           pv::kit::PropValue value, const std::string& description,
+                                           int32_t min, int32_t max)
     : Property(name, std::move(value), description, id),
       m_nMin(min),
       m_nMax(max),
-      m_strError(pv::StrFormat(CAppContext::GetInstance().LoadText(kRangeErrorText).c_str(), min,
-                               max)) {}
+      m_strError(
+          pv::StrFormat(CAppContext::GetInstance().LoadText(kRangeErrorText).c_str(), min, max)) {}
 
 bool CRangeValidationProp::OnUpdateValue() {
     if (GetGrid() == nullptr)

@@ -4,6 +4,7 @@
 #include "platform/os/debug.h"
 
 int RunQDXEnvDlg(STRUCT_CAMERA_RECORD*, pv::kit::Window*) {
-    pv::DebugOutput("[ RunQDXEnvDlg ] The temperature-preset dialog is not built into this program.");
+    pv::DebugOutput(
+        "[ RunQDXEnvDlg ] The temperature-preset dialog is not built into this program.");
     return -1;
 }

@@ -224,11 +224,11 @@ bool Property::OnUpdateValue() {
         if (std::holds_alternative<bool>(m_value)) {
             next = text == m_trueText;
         } else if (std::holds_alternative<int32_t>(m_value)) {
-            next = static_cast<int32_t>(std::clamp<int64_t>(pv::ParseLong(text, 0), INT32_MIN,
-                                                            INT32_MAX));
+            next = static_cast<int32_t>(
+                std::clamp<int64_t>(pv::ParseLong(text, 0), INT32_MIN, INT32_MAX));
         } else if (std::holds_alternative<uint32_t>(m_value)) {
-            next = static_cast<uint32_t>(
-                std::clamp<int64_t>(pv::ParseLong(text, 0), 0, UINT32_MAX));
+            next =
+                static_cast<uint32_t>(std::clamp<int64_t>(pv::ParseLong(text, 0), 0, UINT32_MAX));
         } else {
             next = text;
         }
@@ -417,7 +417,8 @@ void PropertyGrid::Build(Property* prop, QTreeWidgetItem* parentItem) {
     QTreeWidget* tree = m_impl->tree;
     if (tree == nullptr)
         return;
-    auto* item = parentItem != nullptr ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(tree);
+    auto* item =
+        parentItem != nullptr ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(tree);
     item->setData(0, kPropRole, QVariant::fromValue(static_cast<void*>(prop)));
     prop->m_item = item;
     if (prop->IsGroup()) {
@@ -540,9 +541,10 @@ bool PropertyGrid::EditItem(Property* prop) {
         slider->setEnabled(prop->IsEnabled());
         const Theme& theme = Application::GetTheme();
         slider->setStyleSheet(
-            QString("QSlider::groove:horizontal { background: %1; border: 1px solid %2; height: 4px; }"
-                    "QSlider::handle:horizontal { background: %3; border: 1px solid %2;"
-                    " width: 8px; margin: -6px 0; }")
+            QString(
+                "QSlider::groove:horizontal { background: %1; border: 1px solid %2; height: 4px; }"
+                "QSlider::handle:horizontal { background: %3; border: 1px solid %2;"
+                " width: 8px; margin: -6px 0; }")
                 .arg(Hex(theme.buttonFace), Hex(theme.frame), Hex(theme.highlight)));
         QObject::connect(slider, &QSlider::valueChanged, box, [this, prop, slider](int) {
             if (m_editing == prop && slider->isEnabled()) {
@@ -677,7 +679,8 @@ void PropertyGrid::EndEditItem() {
     if (prop == nullptr)
         return;
     m_editing = nullptr;
-    const bool hadFocus = m_impl->editor && m_impl->editor->isAncestorOf(QApplication::focusWidget());
+    const bool hadFocus =
+        m_impl->editor && m_impl->editor->isAncestorOf(QApplication::focusWidget());
     if (m_impl->tree && prop->m_item != nullptr) {
         if (m_impl->editor)
             m_impl->editor->hide();
