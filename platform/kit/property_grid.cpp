@@ -250,6 +250,10 @@ bool Property::OnEndEdit() {
 // ---- PropertyGrid ----
 
 struct PropertyGrid::Impl {
+    // Receiver of every connection and queued call: it goes with the grid
+    // object, so nothing reaches a grid that is gone while Qt still deletes
+    // its widgets.
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
     QPointer<QFrame> frame;
     QPointer<QTreeWidget> tree;
     QPointer<QFrame> pane;
@@ -306,7 +310,6 @@ bool PropertyGrid::CreateForTemplate(Window* parent, const ControlTemplate& cont
     layout->addWidget(tree, 1);
 
     auto* pane = new QFrame(frame);
-    pane->setFrameShape(QFrame::HLine);
     pane->setFrameShape(QFrame::NoFrame);
     auto* paneLayout = new QVBoxLayout(pane);
     paneLayout->setContentsMargins(4, 4, 4, 4);
@@ -336,12 +339,13 @@ bool PropertyGrid::CreateForTemplate(Window* parent, const ControlTemplate& cont
     m_impl->paneText = paneText;
     m_impl->delegate = delegate;
 
-    QObject::connect(tree, &QTreeWidget::itemClicked, frame, [this](QTreeWidgetItem* item, int c) {
-        Property* prop = PropOf(item);
-        if (c == 1 && prop != nullptr && !prop->IsGroup() && prop->IsEnabled())
-            EditItem(prop);
-    });
-    QObject::connect(tree, &QTreeWidget::currentItemChanged, frame,
+    QObject::connect(tree, &QTreeWidget::itemClicked, m_impl->context.get(),
+                     [this](QTreeWidgetItem* item, int c) {
+                         Property* prop = PropOf(item);
+                         if (c == 1 && prop != nullptr && !prop->IsGroup() && prop->IsEnabled())
+                             EditItem(prop);
+                     });
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, m_impl->context.get(),
                      [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
                          if (m_editing != nullptr && m_editing->m_item != current)
                              CommitEdit();
@@ -546,12 +550,13 @@ bool PropertyGrid::EditItem(Property* prop) {
                 "QSlider::handle:horizontal { background: %3; border: 1px solid %2;"
                 " width: 8px; margin: -6px 0; }")
                 .arg(Hex(theme.buttonFace), Hex(theme.frame), Hex(theme.highlight)));
-        QObject::connect(slider, &QSlider::valueChanged, box, [this, prop, slider](int) {
-            if (m_editing == prop && slider->isEnabled()) {
-                prop->OnUpdateValue();
-                prop->Redraw();
-            }
-        });
+        QObject::connect(slider, &QSlider::valueChanged, m_impl->context.get(),
+                         [this, prop, slider](int) {
+                             if (m_editing == prop && slider->isEnabled()) {
+                                 prop->OnUpdateValue();
+                                 prop->Redraw();
+                             }
+                         });
         layout->addWidget(slider);
         m_impl->slider = slider;
         focus = slider;
@@ -575,9 +580,9 @@ bool PropertyGrid::EditItem(Property* prop) {
                 combo->setCurrentIndex(-1);
         }
         // The choice ends the edit once the list has closed.
-        QObject::connect(combo, &QComboBox::activated, box, [this, prop] {
+        QObject::connect(combo, &QComboBox::activated, m_impl->context.get(), [this, prop] {
             QMetaObject::invokeMethod(
-                m_impl->frame,
+                m_impl->context.get(),
                 [this, prop] {
                     if (m_editing == prop)
                         CommitEdit();
@@ -590,9 +595,9 @@ bool PropertyGrid::EditItem(Property* prop) {
     } else {
         auto* edit = new QLineEdit(Q(prop->FormatValue()), box);
         edit->selectAll();
-        QObject::connect(edit, &QLineEdit::editingFinished, box, [this, prop] {
+        QObject::connect(edit, &QLineEdit::editingFinished, m_impl->context.get(), [this, prop] {
             QMetaObject::invokeMethod(
-                m_impl->frame,
+                m_impl->context.get(),
                 [this, prop] {
                     if (m_editing == prop && m_impl->edit && !m_impl->edit->hasFocus())
                         CommitEdit();
@@ -608,9 +613,9 @@ bool PropertyGrid::EditItem(Property* prop) {
         button->setText("...");
         button->setFocusPolicy(Qt::NoFocus);
         button->setDown(prop->IsButtonPressed());
-        QObject::connect(button, &QToolButton::clicked, box, [this, prop] {
+        QObject::connect(button, &QToolButton::clicked, m_impl->context.get(), [this, prop] {
             QMetaObject::invokeMethod(
-                m_impl->frame, [this, prop] { ClickButton(prop); }, Qt::QueuedConnection);
+                m_impl->context.get(), [this, prop] { ClickButton(prop); }, Qt::QueuedConnection);
         });
         layout->addWidget(button);
         m_impl->button = button;
