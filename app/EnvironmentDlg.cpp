@@ -300,6 +300,8 @@ void CEnvironmentDlg::OnBnClickedButtonApply() {
         EndDialog(pv::kit::kIdOk);
         return;
     }
+    // A value still in its editor counts as entered; one the item refuses keeps the old value.
+    m_wndPropList.CommitEdit();
     ReadPropValues();
     STRUCT_CAMERA_RECORD& record = *m_pCameraRecord;
     // The zero offset is kept in the unit shown: a new unit makes it meaningless.

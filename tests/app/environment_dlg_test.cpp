@@ -169,6 +169,10 @@ TEST_F(EnvironmentDlgTest, ApplyStoresTheRecordAndTheEnvironmentRow) {
         Slide(dlg, Dlg::kDigital2Duration, 42);
         EXPECT_FALSE(Enter(dlg, Dlg::kSaveSpaceAlarmLimit, "0"));  // refused, stays 50
         EXPECT_TRUE(Enter(dlg, Dlg::kSaveSpaceFaceLimit, "12"));
+        // Typed, and Apply pressed with the editor still open.
+        pv::kit::PropertyGrid& grid = dlg.GetPropList();
+        ASSERT_TRUE(grid.EditItem(grid.FindItemByID(Dlg::kIntervalTime)));
+        grid.SetInPlaceText("1500");
         Click(dlg, kApply);
     });
     EXPECT_EQ(result, pv::kit::kIdOk);
@@ -181,6 +185,7 @@ TEST_F(EnvironmentDlgTest, ApplyStoresTheRecordAndTheEnvironmentRow) {
     EXPECT_EQ(env.MIRROR_ENABLE, 1);
     EXPECT_EQ(env.THRESHOLD_TIME, 2500);
     EXPECT_EQ(env.DELAY_TIME, 1000);
+    EXPECT_EQ(env.INTERVAL_TIME, 1500);
     EXPECT_EQ(env.PRIVATE_ENABLE, 1);
     EXPECT_EQ(env.PRIVATE_LEVEL, 7);
     EXPECT_EQ(env.DIGITAL2_DURATION, 42);
@@ -188,12 +193,13 @@ TEST_F(EnvironmentDlgTest, ApplyStoresTheRecordAndTheEnvironmentRow) {
     EXPECT_EQ(env.SAVE_SPACE_FACE_LIMIT, 12u);
     EXPECT_FLOAT_EQ(env.ALARM_TEMP1, 40.0f);  // shown by no item: as loaded
 
-    EXPECT_EQ(Column("ENVIRONMENT_INFO",
-                     "OUTPUT_PATH || '|' || DATETIME_FORMAT || '|' || MIRROR_ENABLE || '|' || "
-                     "THRESHOLD_TIME || '|' || DELAY_TIME || '|' || PRIVATE_ENABLE || '|' || "
-                     "PRIVATE_LEVEL || '|' || DIGITAL2_DURATION || '|' || SAVE_SPACE_ALARM_LIMIT "
-                     "|| '|' || SAVE_SPACE_FACE_LIMIT || '|' || ALARM_TEMP1"),
-              "/srv/pictures/|2|1|2500|1000|1|7|42|50|12|40.0");
+    EXPECT_EQ(
+        Column("ENVIRONMENT_INFO",
+               "OUTPUT_PATH || '|' || DATETIME_FORMAT || '|' || MIRROR_ENABLE || '|' || "
+               "THRESHOLD_TIME || '|' || DELAY_TIME || '|' || PRIVATE_ENABLE || '|' || "
+               "PRIVATE_LEVEL || '|' || DIGITAL2_DURATION || '|' || SAVE_SPACE_ALARM_LIMIT "
+               "|| '|' || SAVE_SPACE_FACE_LIMIT || '|' || ALARM_TEMP1 || '|' || INTERVAL_TIME"),
+        "/srv/pictures/|2|1|2500|1000|1|7|42|50|12|40.0|1500");
 }
 
 TEST_F(EnvironmentDlgTest, UnitChangeResetsTheZeroOffset) {
