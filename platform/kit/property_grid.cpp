@@ -71,15 +71,6 @@ public:
     }
 };
 
-uint32_t ChildStyle(const ControlTemplate& control) {
-    uint32_t style = kStyleChild;
-    if ((control.style & kCtlHidden) == 0)
-        style |= kStyleVisible;
-    if ((control.style & kCtlDisabled) != 0)
-        style |= kStyleDisabled;
-    return style;
-}
-
 QString Hex(uint32_t colorRef) {
     return detail::ToQColor(colorRef).name();
 }
@@ -352,8 +343,10 @@ bool PropertyGrid::CreateForTemplate(Window* parent, const ControlTemplate& cont
                          UpdateDescription();
                      });
 
-    if (!CreateFromWidget(parent, frame, rect, ChildStyle(control)))
+    if (!CreateFromWidget(parent, frame, rect, kStyleChild))
         return false;
+    ShowWindow((control.style & kCtlHidden) == 0);
+    EnableWindow((control.style & kCtlDisabled) == 0);
     for (auto& prop : m_props)
         Build(prop.get(), nullptr);
     return true;
