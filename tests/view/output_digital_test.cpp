@@ -1,0 +1,57 @@
+// The alarm's digital outputs against the simulated camera: switched on at the
+// alarm's start and off by StopAll, each a configuration message 0x27.
+#include <gtest/gtest.h>
+
+#include "tests/camera/camera_manager_support.h"
+#include "view/OutputManager.h"
+
+namespace {
+
+// Item and value of a received configuration message (the last 32 bytes).
+struct Config {
+    uint16_t item;
+    uint32_t value;
+    bool operator==(const Config&) const = default;
+};
+
+std::vector<Config> Configs(const camsim::CameraSimulator& sim) {
+    std::vector<Config> out;
+    for (const auto& m : sim.Messages(camsim::kTypeCameraConfig)) {
+        const uint8_t* p = m.bytes.data() + m.bytes.size() - 32;
+        out.push_back({static_cast<uint16_t>(p[0] | p[1] << 8),
+                       static_cast<uint32_t>(p[4] | p[5] << 8 | p[6] << 16 | p[7] << 24)});
+    }
+    return out;
+}
+
+class OutputDigitalTest : public cmtest::CameraFixture {};
+
+TEST_F(OutputDigitalTest, AlarmSwitchesTheOutputsOnAndStopAllOff) {
+    StartCamera();
+    ASSERT_TRUE(Connect());
+    STRUCT_OUTPUT_MANAGER_ENV env;
+    env.pPool = &m_pool;
+    env.pCameraManager = m_manager.get();
+    COutputManager output(env);
+    m_record.env.DIGITAL1_ENABLE = 1;
+    m_record.env.DIGITAL2_ENABLE = 1;
+    m_sim->ClearMessages();
+
+    output.StartAlarmOutputs(&m_record, 38.2f, 1);
+    ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 2, cmtest::kWaitMs));
+    EXPECT_EQ(Configs(*m_sim), (std::vector<Config>{{0x401, 1}, {0x404, 1}}));
+    EXPECT_EQ(m_manager->m_bDigitalOut1On, 1);
+    EXPECT_EQ(m_manager->m_bDigitalOut2On, 1);
+    EXPECT_TRUE(m_lines.Contains("[ S ] Alarm Digital Port[1], Enable[1]"));
+
+    m_sim->ClearMessages();
+    output.SetViews(&m_record, nullptr, nullptr);
+    EXPECT_EQ(output.StopAll(), 1);
+    ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 2, cmtest::kWaitMs));
+    EXPECT_EQ(Configs(*m_sim), (std::vector<Config>{{0x401, 0}, {0x404, 0}}));
+    EXPECT_EQ(m_manager->m_bDigitalOut1On, 0);
+    EXPECT_EQ(m_record.env.bDigital2On, 0);
+    EXPECT_TRUE(m_lines.Contains("[ PVT ] Alarm Finish! Digital2 OFF. "));
+}
+
+}  // namespace
