@@ -22,8 +22,8 @@ inline std::string Text(uint32_t id) {
 }
 
 inline void BindTextLibrary() {
-    ASSERT_TRUE(
-        CAppContext::GetInstance().LoadResourceLibrary(PYROVANT_PROGRAM_DIR "Lindral_eng.so"));
+    ASSERT_TRUE(CAppContext::GetInstance().LoadResourceLibrary(std::string(PYROVANT_PROGRAM_DIR) +
+                                                               CTextLibrary::kFileName));
 }
 
 // A top-level window holding a grid; it records every change notice.
