@@ -343,10 +343,8 @@ bool PropertyGrid::CreateForTemplate(Window* parent, const ControlTemplate& cont
                          UpdateDescription();
                      });
 
-    if (!CreateFromWidget(parent, frame, rect, kStyleChild))
+    if (!CreateFromWidget(parent, frame, rect, detail::ChildStyleOf(control)))
         return false;
-    ShowWindow((control.style & kCtlHidden) == 0);
-    EnableWindow((control.style & kCtlDisabled) == 0);
     for (auto& prop : m_props)
         Build(prop.get(), nullptr);
     return true;
