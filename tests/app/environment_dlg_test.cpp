@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "camera/CameraInfo.h"
+#include "core/config/CameraInfo.h"
 #include "core/db/QueryManager.h"
 #include "tests/app/app_test_util.h"
-#include "tests/core/db/DbTestUtil.h"
+#include "tests/core/db/db_support.h"
 
 // Qt after the program's headers.
 #include <QImage>
