@@ -157,8 +157,9 @@ void CCaptionBarDlg::Draw(RenderTarget* target) {
         for (int i = 0; i < kButtonCount; ++i) {
             const STRUCT_STRIP_BUTTON& b = m_btnStrip.m_aButtons[i];
             if (b.m_bHover || b.m_bPressed) {
-                m_pBrush->SetColor(b.m_bPressed ? ColorF{150 / 255.0f, 150 / 255.0f, 150 / 255.0f, 0.7f}
-                                                : ColorF{62 / 255.0f, 123 / 255.0f, 188 / 255.0f, 0.7f});
+                m_pBrush->SetColor(b.m_bPressed
+                                       ? ColorF{150 / 255.0f, 150 / 255.0f, 150 / 255.0f, 0.7f}
+                                       : ColorF{62 / 255.0f, 123 / 255.0f, 188 / 255.0f, 0.7f});
                 target->FillRectangle(ToF(b.m_rcButton), m_pBrush);
             }
             if (b.m_pImage) {
@@ -172,8 +173,8 @@ void CCaptionBarDlg::Draw(RenderTarget* target) {
 
 void CCaptionBarDlg::OnSize(uint32_t, int32_t cx, int32_t cy) {
     if (m_pHwndTarget)
-        m_pHwndTarget->Resize({static_cast<uint32_t>(cx < 0 ? 0 : cx),
-                               static_cast<uint32_t>(cy < 0 ? 0 : cy)});
+        m_pHwndTarget->Resize(
+            {static_cast<uint32_t>(cx < 0 ? 0 : cx), static_cast<uint32_t>(cy < 0 ? 0 : cy)});
     m_btnStrip.Layout(cx);
     Invalidate();
 }
@@ -232,18 +233,18 @@ void CCaptionBarDlg::OnCaptionButton(int index) {
     if (!m_hTargetWnd)
         return;
     switch (index) {
-    case 0:
-        m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_MENU,
-                                  reinterpret_cast<intptr_t>(&m_btnStrip.m_aButtons[0]));
-        break;
-    case 1:
-        m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_SETTINGS, 0);
-        break;
-    case 2:
-        m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_EXIT, 0);
-        break;
-    default:
-        break;
+        case 0:
+            m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_MENU,
+                                      reinterpret_cast<intptr_t>(&m_btnStrip.m_aButtons[0]));
+            break;
+        case 1:
+            m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_SETTINGS, 0);
+            break;
+        case 2:
+            m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_EXIT, 0);
+            break;
+        default:
+            break;
     }
 }
 

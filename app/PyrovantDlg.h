@@ -30,9 +30,9 @@
 #include "app/MainLayout.h"
 #include "app/ProgressEx.h"
 #include "app/RealCamStream.h"
-#include "camera/CameraInfo.h"
 #include "camera/CameraManager.h"
 #include "core/config/AppContext.h"
+#include "core/config/CameraInfo.h"
 #include "core/config/CameraRecord.h"
 #include "core/config/Messages.h"
 #include "core/thread/Section.h"
@@ -264,8 +264,8 @@ private:
     pv::Rect m_rcCaption{0, 0, 0, 0};
     CDrawEx m_liveView;
     CIsothermBar m_isothermBar;
-    CCaptionBarDlg* m_pCaptionBar = nullptr;  // deletes itself once its window is gone
-    pv::kit::WindowRef m_captionBarRef;       // tells whether it still exists
+    CCaptionBarDlg* m_pCaptionBar = nullptr;       // deletes itself once its window is gone
+    pv::kit::WindowRef m_captionBarRef;            // tells whether it still exists
     std::vector<pv::kit::MenuItem> m_menuPalette;  // submenu 0 of menu 101
     std::vector<pv::kit::MenuItem> m_menuUnused;   // 102, never shown
     std::vector<pv::kit::MenuItem> m_menuLayout;   // 103

@@ -24,8 +24,8 @@ class FakeCamera : public IFeverCamera {
 public:
     CSubject& GetSubject() override { return m_subject; }
     void SetRoiSlots(IRoiSlots*) override {}
-    bool Connect(INotifyWindow*, const std::string& address, int port, STRUCT_CAMERA_RECORD*,
-                 CIsothermBar*) override {
+    bool Connect(INotifyWindow*, const std::string& address, int port,
+                 STRUCT_CAMERA_RECORD*) override {
         ++connects;
         lastAddress = address;
         lastPort = port;
@@ -85,8 +85,8 @@ public:
     }
     int Count(uintptr_t action, intptr_t arg) {
         std::lock_guard<std::mutex> g(m_lock);
-        return static_cast<int>(std::count(m_actions.begin(), m_actions.end(),
-                                           std::make_pair(action, arg)));
+        return static_cast<int>(
+            std::count(m_actions.begin(), m_actions.end(), std::make_pair(action, arg)));
     }
     std::vector<std::pair<std::string, uint32_t>> History() {
         std::lock_guard<std::mutex> g(m_lock);
@@ -135,7 +135,9 @@ protected:
     FakeCamera m_camera;
     RecordingView m_view;
     STRUCT_CAMERA_RECORD m_record;
-    CFeverConnect m_connect{m_camera, m_view, m_record,
+    CFeverConnect m_connect{m_camera,
+                            m_view,
+                            m_record,
                             {m_retryStop, m_feverConnected, m_realConnected, m_realStreamStop},
                             [] { return kTick; }};
     Forwarder m_forwarder{m_connect};
@@ -164,12 +166,30 @@ TEST_F(FeverConnectTest, ObserverCodes) {
         {2, 2, -1, {FEVER_UI_INIT_VIEWS}, "", "", true, false},
         {3, 3, -1, {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE}, "", "", false, false},
         {4, 4, -1, {FEVER_UI_START_CONNECT, FEVER_UI_INVALIDATE}, "", "", false, false},
-        {5, 5, -1, {FEVER_UI_INIT_LIVE_VIEW, FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE}, failed,
-         ">>> [E] [ PVT ] FeverCamera Connect Fail.", false, false},
-        {6, 6, -1, {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE}, failed,
-         ">>> [E] [ PVT ] FeverCamera Initialize Fail.", false, false},
-        {7, -1, 2, {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE}, "",
-         ">>> [E] [ PVT ] MatchingInfo is Not.", false, true},
+        {5,
+         5,
+         -1,
+         {FEVER_UI_INIT_LIVE_VIEW, FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE},
+         failed,
+         ">>> [E] [ PVT ] FeverCamera Connect Fail.",
+         false,
+         false},
+        {6,
+         6,
+         -1,
+         {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE},
+         failed,
+         ">>> [E] [ PVT ] FeverCamera Initialize Fail.",
+         false,
+         false},
+        {7,
+         -1,
+         2,
+         {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE},
+         "",
+         ">>> [E] [ PVT ] MatchingInfo is Not.",
+         false,
+         true},
         {42, -1, -1, {}, "", "", false, false},
     };
     for (const auto& c : cases) {
@@ -209,7 +229,7 @@ TEST_F(FeverConnectTest, FirstConnectSucceeds) {
         cam.Raise(CAMERA_NOTIFY_CONNECTED);
         return true;
     };
-    EXPECT_EQ(m_connect.ConnectFever(m_entry, nullptr, nullptr), 1);
+    EXPECT_EQ(m_connect.ConnectFever(m_entry, nullptr), 1);
     EXPECT_EQ(m_camera.lastAddress, "127.0.0.9");
     EXPECT_EQ(m_camera.lastPort, 15009);
     EXPECT_EQ(m_record.GetCameraID(), "CA0000000007");
@@ -222,10 +242,10 @@ TEST_F(FeverConnectTest, FirstConnectSucceeds) {
         {"Thermal camera 127.0.0.9 connected.", kGreen},
         {"Alarm tool on.", kWhite}};
     EXPECT_EQ(m_view.History(), expected);
-    for (const char* line : {"- [ FT ] ConnectFeverThread Start.",
-                             "- [ FT ] FeverConn [ CA0000000007 ][ 127.0.0.9 ].",
-                             "[ PVT ] FeverCamera Stream OK. Set ConnEvent.----------------------",
-                             "- [ FT ] AlarmTool On"})
+    for (const char* line :
+         {"- [ FT ] ConnectFeverThread Start.", "- [ FT ] FeverConn [ CA0000000007 ][ 127.0.0.9 ].",
+          "[ PVT ] FeverCamera Stream OK. Set ConnEvent.----------------------",
+          "- [ FT ] AlarmTool On"})
         EXPECT_TRUE(m_trace.Has(line)) << line << "\n" << m_trace.All();
 }
 
@@ -245,7 +265,7 @@ TEST_F(FeverConnectTest, EveryFailedFirstConnectEndsTheWait) {
                 cam.Raise(code);
                 return false;
             };
-            m_connect.ConnectFever(entry, nullptr, nullptr);
+            m_connect.ConnectFever(entry, nullptr);
             EXPECT_TRUE(m_feverConnected.IsSet());
             EXPECT_EQ(m_view.Count(FEVER_UI_CONNECTED, 0), 0);
         }
@@ -265,7 +285,7 @@ TEST_F(FeverConnectTest, ReconnectLoopGivesUpAfterThreeAttempts) {
         cam.retry = cam.retry + 1;
         return false;
     };
-    m_connect.ConnectFever(m_entry, nullptr, nullptr);
+    m_connect.ConnectFever(m_entry, nullptr);
     EXPECT_EQ(m_camera.connects, 3);
     EXPECT_EQ(m_view.fever, 3);
     EXPECT_EQ(m_connect.GetReconnectCount(), 0);
@@ -294,7 +314,7 @@ TEST_F(FeverConnectTest, ReconnectThatSucceedsCountsAndReportsTheAlarmTool) {
         cam.Raise(CAMERA_NOTIFY_CONNECTED);
         return true;
     };
-    m_connect.ConnectFever(m_entry, nullptr, nullptr);
+    m_connect.ConnectFever(m_entry, nullptr);
     EXPECT_EQ(m_camera.connects, 2);
     EXPECT_EQ(m_connect.GetReconnectCount(), 1);
     EXPECT_EQ(m_view.Count(FEVER_UI_CONNECTED, 1), 1);
@@ -312,7 +332,7 @@ TEST_F(FeverConnectTest, StopEndsTheLoopAndSilencesALateConnect) {
         m_retryStop.Set();
         return false;
     };
-    m_connect.ConnectFever(m_entry, nullptr, nullptr);
+    m_connect.ConnectFever(m_entry, nullptr);
     EXPECT_EQ(m_camera.connects, 1);
     EXPECT_TRUE(m_trace.Has("- [ FT ] FeverCam RetryConnectLoop Stop Signal. Break."));
 
@@ -323,7 +343,7 @@ TEST_F(FeverConnectTest, StopEndsTheLoopAndSilencesALateConnect) {
         m_retryStop.Set();
         return true;
     };
-    m_connect.ConnectFever(m_entry, nullptr, nullptr);
+    m_connect.ConnectFever(m_entry, nullptr);
     EXPECT_EQ(m_view.Count(FEVER_UI_CONNECTED, 0), 0);
     EXPECT_EQ(m_view.History().size(), 1u);  // only the "Connecting" line
 }
@@ -356,14 +376,14 @@ TEST_F(FeverConnectTest, WaitWithVisibleCameraNeedsBothAndEndsOnStop) {
     m_connect.SetUseRealCam(true);
     m_feverConnected.Set();
     std::thread waiter([this] { m_connect.WaitConnect(); });
-    ASSERT_TRUE(pv::test::WaitUntil(
-        [this] { return m_view.Count(FEVER_UI_INVALIDATE, 0) >= 1; }, 5000));
+    ASSERT_TRUE(
+        pv::test::WaitUntil([this] { return m_view.Count(FEVER_UI_INVALIDATE, 0) >= 1; }, 5000));
     m_retryStop.Set();  // shutdown while the visible camera never answered
     waiter.join();
     EXPECT_EQ(m_view.Count(FEVER_UI_ENABLE, 0), 0);
     EXPECT_EQ(m_view.Count(FEVER_UI_WAIT_DONE, 0), 0);
-    EXPECT_TRUE(m_trace.Has(
-        "[ PVT ] Fever, Real Camera Connect Wait. -> Progress Start, ShadowDlg Start"));
+    EXPECT_TRUE(
+        m_trace.Has("[ PVT ] Fever, Real Camera Connect Wait. -> Progress Start, ShadowDlg Start"));
 
     m_retryStop.Reset();
     m_realConnected.Set();

@@ -17,8 +17,7 @@ class FakeFeverCamera : public IFeverCamera {
 public:
     CSubject& GetSubject() override { return m_subject; }
     void SetRoiSlots(IRoiSlots*) override {}
-    bool Connect(INotifyWindow*, const std::string&, int, STRUCT_CAMERA_RECORD*,
-                 CIsothermBar*) override {
+    bool Connect(INotifyWindow*, const std::string&, int, STRUCT_CAMERA_RECORD*) override {
         ++connects;
         return script ? script(*this) : false;
     }

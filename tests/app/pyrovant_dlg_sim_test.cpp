@@ -20,7 +20,6 @@
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
 
-// Qt last: its "slots" keyword would rewrite the project headers.
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -183,8 +182,9 @@ TEST_F(PyrovantDlgSimTest, ConnectsAndStreamsBothPictures) {
     ASSERT_EQ(shot.width(), 1920);
     ASSERT_EQ(shot.height(), 1080);
     const char* dir = std::getenv("TEST_OUTPUT_DIR");
-    const auto png = std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().c_str()) /
-                     "main_window_1920x1080.png";
+    const auto png =
+        std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().c_str()) /
+        "main_window_1920x1080.png";
     shot.save(QString::fromStdString(png.string()));
     // The caption band carries the highlight colour.
     const uint32_t h = CConfigIni::GetInstance().m_clrHighlight;
@@ -217,9 +217,9 @@ TEST_F(PyrovantDlgSimTest, DroppedCameraGetsThreeAttemptsThenGivesUp) {
         },
         10000))
         << m_trace.All();
-    for (const char* line : {"FeverCamera Reconnect Try. [ 1 / 3 ]",
-                             "FeverCamera Reconnect Try. [ 2 / 3 ]",
-                             "FeverCamera Reconnect Try. [ 3 / 3 ]"})
+    for (const char* line :
+         {"FeverCamera Reconnect Try. [ 1 / 3 ]", "FeverCamera Reconnect Try. [ 2 / 3 ]",
+          "FeverCamera Reconnect Try. [ 3 / 3 ]"})
         EXPECT_EQ(m_trace.CountContaining(line), 1) << line;
     EXPECT_FALSE(m_trace.Contains("FeverCamera Reconnect Try. [ 4 / 3 ]"));
     ASSERT_TRUE(WaitFor([&] { return m_window->GetLiveView().m_nFeverState == 3; }, 3000));
@@ -263,8 +263,8 @@ TEST_F(PyrovantDlgSimTest, ExitDuringAReconnectEndsEveryThread) {
     silent.silentEeprom = true;
     m_sim->SetFaults(silent);
     m_sim->DropConnections();
-    ASSERT_TRUE(WaitFor(
-        [&] { return m_trace.Contains("FeverCamera Reconnect Try. [ 1 / 3 ]"); }, 10000));
+    ASSERT_TRUE(
+        WaitFor([&] { return m_trace.Contains("FeverCamera Reconnect Try. [ 1 / 3 ]"); }, 10000));
     ASSERT_TRUE(m_sim->WaitForConnections(2, 5000));
     WaitFor([] { return false; }, 300);  // the reconnect now waits for the points
     ASSERT_TRUE(m_window->GetFeverReconnectCount() == 0);
