@@ -280,11 +280,14 @@ private:
     pv::Event m_hRealConnected{true};
     pv::Event m_hFileCheckStop{true};
 
-    // The threads' logic; declared before the threads, so they outlive them.
+    // What the threads use; declared before the threads, so it outlives them.
     CFeverConnect m_feverConnect;
     std::unique_ptr<CRealCamStream> m_realStream;  // made by InitControls with a visible camera
     CFileCheck m_fileCheck;
     std::atomic<int> m_nRealReconnectCount{0};  // written by the visible-stream thread
+    // The disk-space watch's latest bars, handed to the UI thread.
+    CSection m_lockBars;
+    STRUCT_SPACE_BAR m_spaceBars[2];  // guarded by m_lockBars
     CThreadEx<CPyrovantDlg> m_hFeverConnectThread{"----- FeverConnectThread"};
     CThreadEx<CPyrovantDlg> m_hRealStreamThread{"----- RealStreamThread"};
     CThreadEx<CPyrovantDlg> m_hWaitConnectThread{"----- m_hWaitConnectThread"};
@@ -325,9 +328,6 @@ private:
     pv::kit::ColorButton m_btnColor;
     pv::kit::BrowseEdit m_editSoundFile;
 
-    // The disk-space watch's latest bars, handed to the UI thread.
-    CSection m_lockBars;
-    STRUCT_SPACE_BAR m_spaceBars[2];  // guarded by m_lockBars
     STRUCT_MAIN_LAYOUT m_layout;      // UI thread: the last layout placed
     pv::Point m_ptListClick{-1, -1};  // UI thread: the history list's last press or release
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/app_test_support.h"
+#include "tests/app/fake_fever_camera.h"
 
 namespace {
 
@@ -17,48 +18,6 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kTick = 4242;
-
-// A camera manager whose Connect runs a script; the script raises codes and
-// moves the state and retry count as the real one does.
-class FakeCamera : public IFeverCamera {
-public:
-    CSubject& GetSubject() override { return m_subject; }
-    void SetRoiSlots(IRoiSlots*) override {}
-    bool Connect(INotifyWindow*, const std::string& address, int port,
-                 STRUCT_CAMERA_RECORD*) override {
-        ++connects;
-        lastAddress = address;
-        lastPort = port;
-        return script ? script(*this) : false;
-    }
-    bool Disconnect() override {
-        ++disconnects;
-        return true;
-    }
-    int GetState() const override { return state; }
-    unsigned GetRetryCount() const override { return retry; }
-    bool IsConnected() const override { return connected; }
-    int GetBBADStatus() const override { return bbStatus; }
-
-    // NotifyState: stores the code, then tells the observers.
-    void Raise(int code) {
-        state = code;
-        m_subject.Notify(code, 0, 0);
-    }
-
-    std::function<bool(FakeCamera&)> script;
-    std::atomic<int> state{-1};
-    std::atomic<unsigned> retry{0};
-    std::atomic<bool> connected{false};
-    std::atomic<int> bbStatus{0};
-    std::atomic<int> connects{0};
-    std::atomic<int> disconnects{0};
-    std::string lastAddress;
-    int lastPort = 0;
-
-private:
-    CSubject m_subject;
-};
 
 class RecordingView : public IFeverConnectView {
 public:
@@ -132,7 +91,7 @@ protected:
 
     pv::Event m_retryStop{true}, m_feverConnected{true}, m_realConnected{true},
         m_realStreamStop{true};
-    FakeCamera m_camera;
+    pv::test::FakeFeverCamera m_camera;
     RecordingView m_view;
     STRUCT_CAMERA_RECORD m_record;
     CFeverConnect m_connect{m_camera,
@@ -224,7 +183,7 @@ TEST_F(FeverConnectTest, ObserverCodes) {
 
 TEST_F(FeverConnectTest, FirstConnectSucceeds) {
     m_record.imageConfig.ALARM = 1;
-    m_camera.script = [](FakeCamera& cam) {
+    m_camera.script = [](pv::test::FakeFeverCamera& cam) {
         cam.connected = true;
         cam.Raise(CAMERA_NOTIFY_CONNECTED);
         return true;
@@ -261,7 +220,7 @@ TEST_F(FeverConnectTest, EveryFailedFirstConnectEndsTheWait) {
             STRUCT_CAMERA_INFO entry = m_entry;
             if (code == -1)
                 entry.ip.clear();  // a discovery entry without an address
-            m_camera.script = [code](FakeCamera& cam) {
+            m_camera.script = [code](pv::test::FakeFeverCamera& cam) {
                 cam.Raise(code);
                 return false;
             };
@@ -278,7 +237,7 @@ TEST_F(FeverConnectTest, EveryFailedFirstConnectEndsTheWait) {
 TEST_F(FeverConnectTest, ReconnectLoopGivesUpAfterThreeAttempts) {
     m_camera.state = CAMERA_NOTIFY_RETRY;
     m_camera.retry = 1;
-    m_camera.script = [](FakeCamera& cam) {
+    m_camera.script = [](pv::test::FakeFeverCamera& cam) {
         // As the camera manager: the third failed attempt gives up.
         if (cam.retry >= 3)
             cam.Raise(CAMERA_NOTIFY_GIVE_UP);
@@ -305,7 +264,7 @@ TEST_F(FeverConnectTest, ReconnectLoopGivesUpAfterThreeAttempts) {
 TEST_F(FeverConnectTest, ReconnectThatSucceedsCountsAndReportsTheAlarmTool) {
     m_camera.state = CAMERA_NOTIFY_RETRY;
     m_camera.retry = 1;
-    m_camera.script = [](FakeCamera& cam) {
+    m_camera.script = [](pv::test::FakeFeverCamera& cam) {
         if (cam.connects < 2) {
             cam.retry = cam.retry + 1;
             return false;
@@ -327,7 +286,7 @@ TEST_F(FeverConnectTest, ReconnectThatSucceedsCountsAndReportsTheAlarmTool) {
 TEST_F(FeverConnectTest, StopEndsTheLoopAndSilencesALateConnect) {
     m_camera.state = CAMERA_NOTIFY_RETRY;
     m_camera.retry = 1;
-    m_camera.script = [this](FakeCamera& cam) {
+    m_camera.script = [this](pv::test::FakeFeverCamera& cam) {
         cam.retry = cam.retry + 1;
         m_retryStop.Set();
         return false;
@@ -339,7 +298,7 @@ TEST_F(FeverConnectTest, StopEndsTheLoopAndSilencesALateConnect) {
     m_retryStop.Reset();
     m_camera.state = -1;
     m_view.Clear();
-    m_camera.script = [this](FakeCamera&) {
+    m_camera.script = [this](pv::test::FakeFeverCamera&) {
         m_retryStop.Set();
         return true;
     };

@@ -16,6 +16,7 @@
 #include "sim/visible.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/main_window_support.h"
+#include "tests/app/sim_video_devices.h"
 #include "tests/platform/kit/kit_test_util.h"
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
@@ -30,21 +31,6 @@ using pv::kit::test::WaitFor;
 
 constexpr int kModelBlackbodyOnly = 1;
 constexpr int kModelBoth = 3;
-
-class OneSimulatedCamera : public pv::devices::IVideoDevices {
-public:
-    explicit OneSimulatedCamera(const std::string& url) {
-        m_device = pv::devices::ParseSimulatedCameras("USB 3.0-Cam=" + url).at(0);
-        m_device.index = 0;
-    }
-    std::vector<pv::devices::VideoDevice> List() const override { return {m_device}; }
-    std::unique_ptr<pv::devices::VideoCapture> Open(int index) const override {
-        return pv::devices::OpenVideoDevice(index == 0 ? m_device : pv::devices::VideoDevice{});
-    }
-
-private:
-    pv::devices::VideoDevice m_device;
-};
 
 class NoDevices : public pv::devices::IVideoDevices {
 public:
@@ -160,7 +146,7 @@ protected:
 TEST_F(PyrovantDlgSimTest, ConnectsAndStreamsBothPictures) {
     camsim::VisibleCamera visible(*m_sim, 30.0);
     ASSERT_TRUE(visible.Start(0)) << visible.Error();
-    OneSimulatedCamera devices(visible.Url());
+    pv::test::OneSimulatedCamera devices(visible.Url());
     MakeWindow(kModelBoth, devices);
     ASSERT_TRUE(WaitConnected()) << m_trace.All();
     CDrawEx& live = m_window->GetLiveView();
