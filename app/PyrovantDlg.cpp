@@ -14,7 +14,6 @@
 #include "view/LibraryMenu.h"
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
-#include "view/ResourceIds.h"
 
 namespace {
 
@@ -75,7 +74,6 @@ CPyrovantDlg::CPyrovantDlg(pv::kit::Window* parent, STRUCT_MAIN_WINDOW_ENV env)
     BindControl(IDC_BUTTON_COLOR, m_btnColor);
     BindControl(IDC_EDIT_SOUND_FILE, m_editSoundFile);
 
-    m_hIcon = res::kProgramIcon;
     CAppContext& ctx = Context();
     m_env.getFeverCamera(ctx.m_nFeverCamIndex, m_feverEntry);
     m_strFeverAddress = m_feverEntry.ip;

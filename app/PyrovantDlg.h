@@ -259,7 +259,6 @@ private:
     std::unique_ptr<IMonitorSource> m_ownMonitors;
     std::unique_ptr<pv::devices::IVideoDevices> m_ownDevices;
 
-    uint32_t m_hIcon = 0;  // resource id of the program icon
     STRUCT_CAMERA_RECORD m_cameraRecord;
     pv::Rect m_rcCaption{0, 0, 0, 0};
     CDrawEx m_liveView;
