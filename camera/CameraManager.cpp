@@ -347,16 +347,25 @@ bool CCameraManager::SystemConfig() {
         PickText(record.nIspPlatform, "Intel", "NVIDIA", "AMD"),
         PickText(record.nIspDeviceType, "CPU", "GPU", "ACCELERATOR"),
         PickText(tempMode, "Normal", "High", "Medical"));
-    // The blackbody step and the pipeline divide by the active range's span.
+    // Only the blackbody step reads the active range; without a blackbody the
+    // camera streams and the missing range is only logged.
     const bool rangePresent = tempMode < IRF_DYNAMIC_RANGE_COUNT &&
                               ((m_nRangeMask >> tempMode) & 1) &&
                               m_ranges[tempMode].fHighTemp > m_ranges[tempMode].fLowTemp;
     if (!rangePresent) {
         log.Log(">>> [E] [ FT ] < 5. CameraTempMode[%d] has no temperature range. RangeMask[0x%X]",
                 tempMode, static_cast<unsigned>(m_nRangeMask));
-        return false;
+        if (CAppContext::GetInstance().m_bUseBlackbody)
+            return false;
     }
 
+    // Cleared before the new object is published: SetIsoTherm on the UI
+    // thread sets them under the same lock once it sees the object.
+    {
+        CLockGuard isp(&m_lockIsp);
+        std::fill(std::begin(m_bIsothermOn), std::end(m_bIsothermOn), 0);
+        m_nIsothermCount = 0;
+    }
     IspResult result = ISP_NONE;
     void* object = DIDER_CreateObject(&m_ispInitConfig, &result);
     if (!object || result != kIspOk) {
@@ -367,8 +376,6 @@ bool CCameraManager::SystemConfig() {
         return false;
     }
     m_pIspObject = object;
-    std::fill(std::begin(m_bIsothermOn), std::end(m_bIsothermOn), 0);
-    m_nIsothermCount = 0;
     log.Log("- [ FT ] < 6. DORIZUD_CreateObject > OK.");
 
     log.Log("- [ FT ] < 7. Database Load Data >");

@@ -230,7 +230,7 @@ private:
     std::string m_strAddress;
     int m_nPort = IRF_DEFAULT_PORT;
     STRUCT_CAMERA_RECORD* m_pCameraRecord = nullptr;  // the main window's; not owned
-    int m_bIsothermOn[4] = {};                        // enabled isotherm per number
+    int m_bIsothermOn[4] = {};                        // enabled isotherm per number; m_lockIsp
     SharedInt m_nIsothermCount{0};                    // enabled isotherms
     CSection m_lockFreeRaw;
     CSection m_lockFilledRaw;

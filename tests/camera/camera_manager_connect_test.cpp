@@ -182,12 +182,12 @@ TEST_F(CameraConnectTest, EachRefusedCameraEndsWithItsNotificationAndAClosedLink
              s.matching.thermal[2] = {320, 48};
          },
          kModelRealCam, false, CAMERA_NOTIFY_NO_MATCHING_INFO, "No homography solves the points."},
-        {"temperature mode without range",
+        {"temperature mode without range, blackbody in use",
          [](camsim::Settings& s) {
              s.tempMode = 1;
              s.rangeMask = 0x1;
          },
-         kModelPlain, false, CAMERA_NOTIFY_INIT_FAIL,
+         cmtest::kModelBlackbody, false, CAMERA_NOTIFY_INIT_FAIL,
          ">>> [E] [ FT ] < 5. CameraTempMode[1] has no temperature range. RangeMask[0x1]"},
     };
     for (const Case& c : cases) {
@@ -212,6 +212,17 @@ TEST_F(CameraConnectTest, EachRefusedCameraEndsWithItsNotificationAndAClosedLink
         EXPECT_TRUE(WaitForNoConnection());
         m_sim->Stop();
     }
+}
+
+TEST_F(CameraConnectTest, WithoutBlackbodyATemperatureModeWithoutRangeStreamsAndIsLogged) {
+    camsim::Settings settings;
+    settings.tempMode = 1;
+    settings.rangeMask = 0x1;
+    StartCamera(settings);
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(m_lines.Contains(
+        ">>> [E] [ FT ] < 5. CameraTempMode[1] has no temperature range. RangeMask[0x1]"));
+    EXPECT_TRUE(m_observer.WaitForFrames(3));
 }
 
 TEST_F(CameraConnectTest, NoListenerFailsWithinTwoSecondsAndDisconnectLogsOnlyItsEnds) {
@@ -352,7 +363,9 @@ TEST_F(CameraConnectTest, FortyFailureCyclesLeakNoDescriptorTimerOrSlot) {
         if (cycle % 4 == 3) {
             // A camera that fails the set-up, then is fine again.
             m_sim->SetSettings(refused);
+            CAppContext::GetInstance().SetModelType(cmtest::kModelBlackbody);
             ASSERT_FALSE(Connect());
+            CAppContext::GetInstance().SetModelType(kModelPlain);
             m_sim->SetSettings(camsim::Settings{});
             continue;
         }

@@ -65,14 +65,28 @@ TEST(GreyImage, ManualWindowWithFloorAndShortSpan) {
     EXPECT_EQ(span, 6.0f);
 }
 
-TEST(GreyImage, WindowOfNoWidthGivesTheFloor) {
+// A window of no width: the pixel at the window stays at the low end (the
+// floor of mapping 0), the others go to the ends of the scale, and the
+// equalising mappings still carry their state.
+TEST(GreyImage, WindowOfNoWidthSplitsAtTheWindowAndKeepsTheState) {
     Frame f(0x20, 0, {NormalRaw(30.0f), 2000, 14000});
     for (uint32_t mapping : {0u, 1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(mapping);
         GainControlSettings s = Manual(mapping, 17);
+        s.exponent = 1.0f;
+        s.clipLimit = 1000;
         float centre = 30.0f, span = 0.0f;
         ASSERT_EQ(GetImage(f.out.data(), &f.data, f.n(), nullptr, &centre, &span, &s), 1);
-        EXPECT_EQ(f.out, std::vector<uint8_t>(3, 17)) << "mapping " << mapping;
         EXPECT_EQ(span, 6.0f);
+        if (mapping <= 1) {
+            EXPECT_EQ(f.out,
+                      (std::vector<uint8_t>{mapping == 0 ? uint8_t{17} : uint8_t{0}, 0, 255}));
+        } else {
+            EXPECT_LT(f.out[1], f.out[2]);
+        }
+        if (mapping >= 3) {
+            EXPECT_NE(s.state, 0.0f);
+        }
     }
 }
 
