@@ -101,6 +101,27 @@ TEST(Connect, HandshakeRangesAndSlot) {
     EXPECT_EQ(reinterpret_cast<intptr_t>(link.timer), -1);
 }
 
+// From version 0x21 the mask comes from the block; older cameras have both ranges.
+TEST(Connect, RangeMaskOfTheInformationBlock) {
+    struct Case {
+        uint8_t version;
+        uint16_t mask;
+        uint32_t expected;
+    };
+    for (const Case& c :
+         {Case{0x21, 0b101, 0b101}, Case{0x22, 0b001, 0b001}, Case{0x20, 0b001, 0b011}}) {
+        SCOPED_TRACE(c.version);
+        camsim::Settings s;
+        s.infoVersion = c.version;
+        s.rangeMask = c.mask;
+        camsim::CameraSimulator sim(s);
+        StartedSim(sim);
+        Link link;
+        ASSERT_EQ(link.Connect(sim.Port()), IRF_OK);
+        EXPECT_EQ(link.record.data.rangeMask, c.expected);
+    }
+}
+
 TEST(Connect, CamerasTheLibraryDoesNotServe) {
     struct Case {
         uint8_t version;

@@ -111,6 +111,8 @@ TEST_F(QueryManagerTest, RegistrationNumbersCamerasAndWritesTheirDefaultRows) {
 }
 
 TEST_F(QueryManagerTest, ReRegistrationUpdatesTheRowOfTheAddress) {
+    // The camera re-registered is not the first row.
+    const std::string other = m_query->RegisterCamera(Camera("10.0.0.6", "Hall"));
     const std::string id = m_query->RegisterCamera(Camera("10.0.0.5", "Gate"));
     ASSERT_TRUE(Flush());
     STRUCT_CAMERA_INFO again = Camera("10.0.0.5", "Gate East");
@@ -121,9 +123,9 @@ TEST_F(QueryManagerTest, ReRegistrationUpdatesTheRowOfTheAddress) {
     ASSERT_TRUE(Flush());
     EXPECT_EQ(Rows(m_path,
                    "SELECT CAMERA_ID, CAMERA_NAME, CAMERA_SWVER, CAMERA_PORT FROM "
-                   "CAMERA_INFO"),
-              (Table{{id, "Gate East", "2.0.0", "16000"}}));
-    EXPECT_EQ(m_query->GetCameraSeq(), 1);  // no new number
+                   "CAMERA_INFO ORDER BY CAMERA_ID"),
+              (Table{{other, "Hall", "1.2.3", "15001"}, {id, "Gate East", "2.0.0", "16000"}}));
+    EXPECT_EQ(m_query->GetCameraSeq(), 2);  // no new number
 }
 
 TEST_F(QueryManagerTest, HostileTxtValuesAreStoredVerbatimWithAllTablesIntact) {
@@ -316,6 +318,78 @@ TEST_F(QueryManagerTest, EnvironmentWriterStoresEveryFieldAndReadsBack) {
     EXPECT_EQ(reloaded.env.DIGITAL2_DURATION, 9);
     EXPECT_EQ(reloaded.env.FLIP_ENABLE, 1);
     EXPECT_FLOAT_EQ(reloaded.imageConfig.ZERO_OFFSET, -1.2f);
+}
+
+// Each field with a value of its own, so a writer or the loader that swaps two
+// columns or drops one shows.
+TEST_F(QueryManagerTest, EveryEnvironmentAndImageFieldSurvivesTheWritersAndTheLoader) {
+    STRUCT_CAMERA_RECORD record;
+    const std::string id = Register(record);
+    STRUCT_ENVIRONMENT_INFO& env = record.env;
+    SharedInt STRUCT_ENVIRONMENT_INFO::*const ints[] = {
+        &STRUCT_ENVIRONMENT_INFO::TEMPERATURE_FORMAT, &STRUCT_ENVIRONMENT_INFO::DATETIME_FORMAT,
+        &STRUCT_ENVIRONMENT_INFO::THRESHOLD_TIME,     &STRUCT_ENVIRONMENT_INFO::DELAY_TIME,
+        &STRUCT_ENVIRONMENT_INFO::INTERVAL_TIME,      &STRUCT_ENVIRONMENT_INFO::ALARM_TYPE,
+        &STRUCT_ENVIRONMENT_INFO::SOUND_ENABLE,       &STRUCT_ENVIRONMENT_INFO::DIGITAL1_ENABLE,
+        &STRUCT_ENVIRONMENT_INFO::DIGITAL1_TYPE,      &STRUCT_ENVIRONMENT_INFO::DIGITAL1_MODE,
+        &STRUCT_ENVIRONMENT_INFO::DIGITAL1_DURATION,  &STRUCT_ENVIRONMENT_INFO::DIGITAL2_ENABLE,
+        &STRUCT_ENVIRONMENT_INFO::DIGITAL2_TYPE,      &STRUCT_ENVIRONMENT_INFO::DIGITAL2_MODE,
+        &STRUCT_ENVIRONMENT_INFO::DIGITAL2_DURATION,  &STRUCT_ENVIRONMENT_INFO::NORMAL_FACE_SAVE,
+        &STRUCT_ENVIRONMENT_INFO::AUTO_DELETE,        &STRUCT_ENVIRONMENT_INFO::PRIVATE_ENABLE,
+        &STRUCT_ENVIRONMENT_INFO::PRIVATE_TYPE,       &STRUCT_ENVIRONMENT_INFO::PRIVATE_LEVEL,
+        &STRUCT_ENVIRONMENT_INFO::MIRROR_ENABLE,      &STRUCT_ENVIRONMENT_INFO::FLIP_ENABLE,
+    };
+    for (size_t i = 0; i < std::size(ints); ++i)
+        env.*ints[i] = 101 + static_cast<int>(i);
+    env.OUTPUT_PATH = "/data/out/";
+    env.SOUND_FILEPATH = "/data/bell.wav";
+    env.BLACKBODY_TEMP = 35.5f;
+    env.ALARM_TEMP1 = 38.1f;
+    env.ALARM_TEMP2 = 36.9f;
+    env.ABOVE_FACE_COLOR = 0x010203;
+    env.INTERVAL_FACE_COLOR = 0x040506;
+    env.BELOW_FACE_COLOR = 0x070809;
+    env.SAVE_SPACE_ALARM_LIMIT = 3000000001u;
+    env.SAVE_SPACE_FACE_LIMIT = 3000000002u;
+    STRUCT_IMAGE_CONFIG& cfg = record.imageConfig;
+    cfg.ZERO_OFFSET = -3.5f;
+    cfg.USE_QDX = 0;
+    cfg.SHOW_QDX = 1;
+    m_query->UpdateEnvironment(&record);
+    m_query->UpdatePalette(id, 9);
+    m_query->UpdateAlarm(id, 1);
+    m_query->UpdateConfigQdx(&record);
+    ASSERT_TRUE(Flush());
+    // The rest of CONFIG_INFO has no writer in the program.
+    ASSERT_TRUE(dbtest::Exec(m_path,
+                             "UPDATE CONFIG_INFO SET INVERT = 1, EMISSIVITY = '0.91', "
+                             "ATM_TEMP = '23.5', ATM_TRANS = '0.85'"));
+
+    STRUCT_CAMERA_RECORD loaded;
+    loaded.viewFever.strCameraID = id;
+    m_query->LoadCameraSettings(&loaded);
+    for (size_t i = 0; i < std::size(ints); ++i)
+        EXPECT_EQ(loaded.env.*ints[i], 101 + static_cast<int>(i)) << "integer column " << i;
+    EXPECT_EQ(loaded.env.OUTPUT_PATH, "/data/out/");
+    EXPECT_EQ(loaded.env.strAlarmPath, "/data/out/Alarm/");
+    EXPECT_EQ(loaded.env.SOUND_FILEPATH, "/data/bell.wav");
+    EXPECT_FLOAT_EQ(loaded.env.BLACKBODY_TEMP, 35.5f);
+    EXPECT_FLOAT_EQ(loaded.env.ALARM_TEMP1, 38.1f);
+    EXPECT_FLOAT_EQ(loaded.env.ALARM_TEMP2, 36.9f);
+    EXPECT_EQ(loaded.env.ABOVE_FACE_COLOR, 0x010203u);
+    EXPECT_EQ(loaded.env.INTERVAL_FACE_COLOR, 0x040506u);
+    EXPECT_EQ(loaded.env.BELOW_FACE_COLOR, 0x070809u);
+    EXPECT_EQ(loaded.env.SAVE_SPACE_ALARM_LIMIT, 3000000001u);
+    EXPECT_EQ(loaded.env.SAVE_SPACE_FACE_LIMIT, 3000000002u);
+    EXPECT_EQ(loaded.imageConfig.PALETTE, 9);
+    EXPECT_EQ(loaded.imageConfig.ALARM, 1);
+    EXPECT_EQ(loaded.imageConfig.USE_QDX, 0);
+    EXPECT_EQ(loaded.imageConfig.SHOW_QDX, 1);
+    EXPECT_EQ(loaded.imageConfig.INVERT, 1);
+    EXPECT_FLOAT_EQ(loaded.imageConfig.ZERO_OFFSET, -3.5f);
+    EXPECT_FLOAT_EQ(loaded.imageConfig.EMISSIVITY, 0.91f);
+    EXPECT_FLOAT_EQ(loaded.imageConfig.ATM_TEMP, 23.5f);
+    EXPECT_FLOAT_EQ(loaded.imageConfig.ATM_TRANS, 0.85f);
 }
 
 TEST_F(QueryManagerTest, ImageConfigurationAndPresetWriters) {
