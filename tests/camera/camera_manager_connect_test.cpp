@@ -279,14 +279,40 @@ TEST_F(CameraConnectTest, DigitalOutputsAreConfiguredAfterStreamStartAndSwitched
     EXPECT_LT(std::find(types.begin(), types.end(), camsim::kTypeStreamStart),
               std::find(types.begin(), types.end(), camsim::kTypeCameraConfig));
 
-    // An alarm left output 2 on: Disconnect switches it off before closing.
+    // An alarm left both outputs on: Disconnect switches them off before closing.
+    m_manager->m_bDigitalOut1On = 1;
     m_manager->m_bDigitalOut2On = 1;
     m_sim->ClearMessages();
     m_manager->Disconnect();
+    EXPECT_EQ(m_manager->m_bDigitalOut1On, 0);
     EXPECT_EQ(m_manager->m_bDigitalOut2On, 0);
+    EXPECT_TRUE(m_lines.Contains("[ S ] Alarm Digital Port[0], Enable[0]"));
     EXPECT_TRUE(m_lines.Contains("[ S ] Alarm Digital Port[1], Enable[0]"));
-    ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 1, kWaitMs));
-    EXPECT_EQ(m_sim->Messages(camsim::kTypeCameraConfig)[0].bytes, ConfigMessage(0x404, 0, 0));
+    ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 2, kWaitMs));
+    const auto offs = m_sim->Messages(camsim::kTypeCameraConfig);
+    EXPECT_EQ(offs[0].bytes, ConfigMessage(0x401, 0, 0));
+    EXPECT_EQ(offs[1].bytes, ConfigMessage(0x404, 0, 0));
+}
+
+// A receive failure that brings the count to three gives up; a camera that
+// stays silent after stream start is reported as no frame.
+TEST_F(CameraConnectTest, ThirdReceiveFailureGivesUpAndASilentStreamIsNoFrame) {
+    StartCamera();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(m_observer.WaitForFrames(1));
+    camsim::Faults stall;
+    stall.stallAt = 0;
+    m_sim->SetFaults(stall);
+    EXPECT_TRUE(m_observer.WaitForCode(CAMERA_NOTIFY_NO_FRAME));
+    m_sim->SetFaults(camsim::Faults{});
+
+    m_manager->m_nRetryCount = 2;  // two failures counted since the connect
+    m_sim->DropConnections();
+    ASSERT_TRUE(m_observer.WaitForCode(CAMERA_NOTIFY_GIVE_UP));
+    EXPECT_EQ(m_manager->m_nState, CAMERA_NOTIFY_GIVE_UP);
+    EXPECT_EQ(m_manager->m_nRetryCount, 3u);
+    EXPECT_EQ(m_observer.States(),
+              (std::vector<int>{CAMERA_NOTIFY_CONNECTED, CAMERA_NOTIFY_GIVE_UP}));
 }
 
 TEST_F(CameraConnectTest, DisconnectReturnsSoonFromACameraThatStoppedAnswering) {
