@@ -112,7 +112,7 @@ void CloseLink(IRF_SOCKET_T sock, IRF_TIMER_T* timer) {
     IRF_TIMER_T running = nullptr;
     if (timer != nullptr) {
         if (link) {
-            std::lock_guard<std::timed_mutex> guard(link->sendLock);
+            std::lock_guard<std::mutex> guard(link->sendLock);
             running = *timer;
             *timer = nullptr;
         } else {
