@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <memory>
 
 #include "camera/CameraInfo.h"
 #include "core/config/AppContext.h"
 #include "core/config/CameraRecord.h"
 #include "core/db/DBManager.h"
+#include "core/log/LoggerEx.h"
 #include "core/util/FileUtil.h"
 #include "tests/core/db/DbTestUtil.h"
 #include "view/Isotherm.h"
@@ -246,7 +248,7 @@ TEST_F(QueryManagerTest, LoaderPutsTheContextFolderInAnEmptyOutputPath) {
     EXPECT_EQ(record.env.SOUND_FILEPATH, "/sounds/bell.mp3");
 }
 
-TEST_F(QueryManagerTest, LoaderLeavesPartsWithoutRowsAndReadsUnparsableTextAsZero) {
+TEST_F(QueryManagerTest, LoaderLeavesPartsWithoutRowsAndReadsUnparsableTextAsTheDefault) {
     STRUCT_CAMERA_RECORD record;
     record.viewFever.strCameraID = "CA0000000042";  // never registered
     m_query->LoadCameraSettings(&record);
@@ -263,11 +265,59 @@ TEST_F(QueryManagerTest, LoaderLeavesPartsWithoutRowsAndReadsUnparsableTextAsZer
                              "INSERT INTO QDX_TS_DATA (TS_ID, MAX_TEMP) VALUES (-1, '9');"));
     m_query->LoadCameraSettings(&record);
     EXPECT_FLOAT_EQ(record.env.ALARM_TEMP1, 0.0f);
-    EXPECT_EQ(record.env.DELAY_TIME, 0);
+    EXPECT_EQ(record.env.DELAY_TIME, 1000);
     for (const auto& tc : record.qdx.tc)
         EXPECT_NE(tc.PIXEL_COUNT1, 99);
     for (const auto& ts : record.qdx.ts)
         EXPECT_NE(ts.MAX_TEMP, 9.0f);
+}
+
+// Numbers at the integer limits and texts that are no finite number: each
+// reads as its default with one line naming the column and the text.
+TEST_F(QueryManagerTest, HostileNumbersReadTheirDefaultsWithALogLine) {
+    STRUCT_CAMERA_RECORD record;
+    Register(record);
+    ASSERT_TRUE(dbtest::Exec(
+        m_path,
+        "UPDATE ENVIRONMENT_INFO SET PRIVATE_LEVEL = 2147483647, THRESHOLD_TIME = -2147483648, "
+        "BLACKBODY_TEMP = 'nan', ALARM_TEMP2 = '1e39', DATETIME_FORMAT = 9;"
+        "UPDATE CONFIG_INFO SET ZERO_OFFSET = 'NaN', EMISSIVITY = 'inf', ATM_TEMP = '1e39', "
+        "ATM_TRANS = '0', PALETTE = 2147483647;"
+        "UPDATE QDX_TC_DATA SET PIXEL_COUNT1 = 2147483647, PIXEL_COUNT2 = -2147483648, "
+        "OFFSET1 = '-inf' WHERE TC_ID = 1;"
+        "UPDATE QDX_TS_DATA SET MAX_TEMP = '-1e39' WHERE TS_ID = 2;"));
+    pv::test::TraceCapture trace;
+    CLoggerEx::GetInstance().SetEcho(true);
+    m_query->LoadCameraSettings(&record);
+    CLoggerEx::GetInstance().SetEcho(false);
+    const STRUCT_ENVIRONMENT_INFO env;
+    const STRUCT_IMAGE_CONFIG cfg;
+    const STRUCT_QDX_TC_DATA tc;
+    EXPECT_EQ(record.env.PRIVATE_LEVEL, env.PRIVATE_LEVEL);
+    EXPECT_EQ(record.env.THRESHOLD_TIME, env.THRESHOLD_TIME);
+    EXPECT_EQ(record.env.DATETIME_FORMAT, env.DATETIME_FORMAT);
+    EXPECT_FLOAT_EQ(record.env.BLACKBODY_TEMP, env.BLACKBODY_TEMP);
+    EXPECT_FLOAT_EQ(record.env.ALARM_TEMP2, env.ALARM_TEMP2);
+    EXPECT_FLOAT_EQ(record.imageConfig.ZERO_OFFSET, cfg.ZERO_OFFSET);
+    EXPECT_FLOAT_EQ(record.imageConfig.EMISSIVITY, cfg.EMISSIVITY);
+    EXPECT_FLOAT_EQ(record.imageConfig.ATM_TEMP, cfg.ATM_TEMP);
+    EXPECT_FLOAT_EQ(record.imageConfig.ATM_TRANS, cfg.ATM_TRANS);
+    EXPECT_EQ(record.imageConfig.PALETTE, cfg.PALETTE);
+    EXPECT_EQ(record.qdx.tc[1].PIXEL_COUNT1, tc.PIXEL_COUNT1);
+    EXPECT_EQ(record.qdx.tc[1].PIXEL_COUNT2, tc.PIXEL_COUNT2);
+    EXPECT_FLOAT_EQ(record.qdx.tc[1].OFFSET1, tc.OFFSET1);
+    EXPECT_TRUE(std::isfinite(record.qdx.ts[2].MAX_TEMP));
+    for (const char* line :
+         {"ENVIRONMENT_INFO PRIVATE_LEVEL = [2147483647]",
+          "ENVIRONMENT_INFO THRESHOLD_TIME = [-2147483648]",
+          "ENVIRONMENT_INFO BLACKBODY_TEMP = [nan]", "ENVIRONMENT_INFO ALARM_TEMP2 = [1e39]",
+          "ENVIRONMENT_INFO DATETIME_FORMAT = [9]", "CONFIG_INFO ZERO_OFFSET = [NaN]",
+          "CONFIG_INFO EMISSIVITY = [inf]", "CONFIG_INFO ATM_TEMP = [1e39]",
+          "CONFIG_INFO ATM_TRANS = [0]", "CONFIG_INFO PALETTE = [2147483647]",
+          "QDX_TC_DATA PIXEL_COUNT1 = [2147483647]", "QDX_TC_DATA PIXEL_COUNT2 = [-2147483648]",
+          "QDX_TC_DATA OFFSET1 = [-inf]", "QDX_TS_DATA MAX_TEMP = [-1e39]"}) {
+        EXPECT_EQ(trace.CountContaining(line), 1) << line;
+    }
 }
 
 TEST_F(QueryManagerTest, EnvironmentWriterStoresEveryFieldAndReadsBack) {
@@ -340,7 +390,7 @@ TEST_F(QueryManagerTest, EveryEnvironmentAndImageFieldSurvivesTheWritersAndTheLo
         &STRUCT_ENVIRONMENT_INFO::MIRROR_ENABLE,      &STRUCT_ENVIRONMENT_INFO::FLIP_ENABLE,
     };
     for (size_t i = 0; i < std::size(ints); ++i)
-        env.*ints[i] = 101 + static_cast<int>(i);
+        env.*ints[i] = 1 + static_cast<int>(i);
     env.OUTPUT_PATH = "/data/out/";
     env.SOUND_FILEPATH = "/data/bell.wav";
     env.BLACKBODY_TEMP = 35.5f;
@@ -369,7 +419,7 @@ TEST_F(QueryManagerTest, EveryEnvironmentAndImageFieldSurvivesTheWritersAndTheLo
     loaded.viewFever.strCameraID = id;
     m_query->LoadCameraSettings(&loaded);
     for (size_t i = 0; i < std::size(ints); ++i)
-        EXPECT_EQ(loaded.env.*ints[i], 101 + static_cast<int>(i)) << "integer column " << i;
+        EXPECT_EQ(loaded.env.*ints[i], 1 + static_cast<int>(i)) << "integer column " << i;
     EXPECT_EQ(loaded.env.OUTPUT_PATH, "/data/out/");
     EXPECT_EQ(loaded.env.strAlarmPath, "/data/out/Alarm/");
     EXPECT_EQ(loaded.env.SOUND_FILEPATH, "/data/bell.wav");
