@@ -212,6 +212,7 @@ bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& addres
     // Connected is reported before the threads are let go: a camera that drops
     // at once must leave its RETRY as the last state, not have it overwritten.
     m_nRetryCount = 0;
+    m_bLinkFailed = false;
     NotifyState(CAMERA_NOTIFY_CONNECTED);
     m_hIRStartEvent.Set();
     m_hStreamStartEvent.Set();

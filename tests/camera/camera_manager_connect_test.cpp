@@ -315,6 +315,57 @@ TEST_F(CameraConnectTest, ThirdReceiveFailureGivesUpAndASilentStreamIsNoFrame) {
               (std::vector<int>{CAMERA_NOTIFY_CONNECTED, CAMERA_NOTIFY_GIVE_UP}));
 }
 
+// A camera that hangs halfway through its information block is given up,
+// not waited for.
+TEST_F(CameraConnectTest, HalfAnInformationBlockFailsTheConnectInBoundedTime) {
+    StartCamera();
+    camsim::Faults half;
+    half.halfInfo = true;
+    m_sim->SetFaults(half);
+    const auto start = Clock::now();
+    EXPECT_FALSE(Connect());
+    EXPECT_LT(Clock::now() - start, 8s);
+    EXPECT_EQ(m_observer.States(), std::vector<int>{CAMERA_NOTIFY_CONNECT_FAIL});
+    EXPECT_TRUE(WaitForNoConnection());
+}
+
+// A camera that stops sending after stream start, mid-frame or between
+// frames: the no-frame notices go on, and after 10 s without a frame the
+// link counts as failed, so the main window reconnects.
+TEST_F(CameraConnectTest, StalledStreamIsAFailedLinkAfterTenSeconds) {
+    for (const bool midFrame : {false, true}) {
+        SCOPED_TRACE(midFrame ? "mid-frame" : "between frames");
+        StartCamera();
+        m_observer.Clear();
+        m_lines.Clear();
+        ASSERT_TRUE(Connect());
+        ASSERT_TRUE(m_observer.WaitForFrames(3));
+        camsim::Faults stall;
+        if (midFrame) {
+            // The first 1000 bytes of a frame, then nothing for 20 s.
+            stall.writePieces = {1000, 1u << 30};
+            stall.pieceGapUs = 20000000;
+        } else {
+            stall.stallAt = 0;
+        }
+        m_sim->SetFaults(stall);
+        const auto stalled = Clock::now();
+        ASSERT_TRUE(m_observer.WaitForCode(CAMERA_NOTIFY_RETRY, 15000));
+        const auto waited = Clock::now() - stalled;
+        EXPECT_GT(waited, 9s);
+        EXPECT_TRUE(
+            m_lines.Contains(">>> [E] [ FT-STRM ] No Frame For 10000 ms. Camera Link Failed."));
+        EXPECT_FALSE(m_lines.Contains("GetIRImage Fail"));
+        EXPECT_EQ(m_manager->m_nRetryCount, 1u);
+        // The main window reconnects on RETRY.
+        m_sim->SetFaults(camsim::Faults{});
+        ASSERT_TRUE(Connect());
+        EXPECT_TRUE(m_observer.WaitForFrames(m_observer.Frames() + 3));
+        m_manager->Disconnect();
+        m_sim->Stop();
+    }
+}
+
 TEST_F(CameraConnectTest, DisconnectReturnsSoonFromACameraThatStoppedAnswering) {
     camsim::Faults faults;
     faults.stallAt = 10;

@@ -159,8 +159,9 @@ TEST_F(CameraPipelineTest, DetectionWaitsForTheHundredthFrameWithAPersonInViewFr
     std::lock_guard<std::mutex> guard(lock);
     bool learning = false;
     for (const auto& [count, state] : states) {
-        if (count < 100)
+        if (count < 100) {
             EXPECT_EQ(state, kDetectConstructed) << "frame " << count;
+        }
         learning = learning || state == kDetectLearning;
     }
     EXPECT_TRUE(learning);

@@ -306,6 +306,24 @@ TEST(Connect, CameraThatNeverAnswersTheInformationRequestFails) {
               std::string::npos);
 }
 
+// A camera that hangs halfway through its information block: the connect
+// gives up within the information reply's 5 s instead of waiting for ever.
+TEST(Connect, CameraThatSendsHalfItsInformationFailsInBoundedTime) {
+    link_test::ScratchProgramFolder folder;
+    camsim::CameraSimulator sim;
+    camsim::Faults half;
+    half.halfInfo = true;
+    sim.SetFaults(half);
+    ASSERT_TRUE(sim.Start(0));
+    Link link;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.Connect(sim.Port()), IRF_ERR_HANDLE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(link.sock, -1);
+    EXPECT_EQ(link.record.data.slotIndex, -1);
+    EXPECT_NE(folder.NetLogText().find("sent only part of its information"), std::string::npos);
+}
+
 TEST(Connect, ThirtyThirdConnectionGetsNoSlot) {
     camsim::CameraSimulator sim;
     StartedSim(sim);
