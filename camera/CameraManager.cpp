@@ -155,7 +155,10 @@ bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& addres
     m_hNotifyWnd = notifyWnd;
     m_strAddress = address;
     m_nPort = port == 0 ? IRF_DEFAULT_PORT : port;
-    m_pCameraRecord = record;
+    {
+        CLockGuard isp(&m_lockIsp);  // SetChangePalette writes through it
+        m_pCameraRecord = record;
+    }
     m_fTempMean = 0.0f;
     m_fBaseOffset = 0.0f;
     log.Log("- [ FT ] ConnectThread Start. [ %s ][ %d ]", m_strAddress.c_str(), m_nPort);
@@ -608,8 +611,16 @@ bool CCameraManager::SetChangePalette(int palette) {
             return false;
         }
     }
-    m_pCameraRecord->imageConfig.PALETTE = palette;
-    CQueryManager::GetInstance().UpdatePalette(m_pCameraRecord->GetCameraID(), palette);
+    std::string id;
+    {
+        // Connect changes the record pointer under the same lock.
+        CLockGuard isp(&m_lockIsp);
+        if (!m_pCameraRecord)
+            return false;
+        m_pCameraRecord->imageConfig.PALETTE = palette;
+        id = m_pCameraRecord->GetCameraID();
+    }
+    CQueryManager::GetInstance().UpdatePalette(id, palette);
     return true;
 }
 

@@ -232,9 +232,10 @@ private:
     INotifyWindow* m_hNotifyWnd = nullptr;
     std::string m_strAddress;
     int m_nPort = IRF_DEFAULT_PORT;
-    STRUCT_CAMERA_RECORD* m_pCameraRecord = nullptr;  // the main window's; not owned
-    int m_bIsothermOn[4] = {};                        // enabled isotherm per number; m_lockIsp
-    SharedInt m_nIsothermCount{0};                    // enabled isotherms
+    STRUCT_CAMERA_RECORD* m_pCameraRecord =
+        nullptr;                    // the main window's; not owned; set by Connect under m_lockIsp
+    int m_bIsothermOn[4] = {};      // enabled isotherm per number; m_lockIsp
+    SharedInt m_nIsothermCount{0};  // enabled isotherms
     CSection m_lockFreeRaw;
     CSection m_lockFilledRaw;
     // Frame rate: processing thread.
