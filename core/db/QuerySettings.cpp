@@ -9,6 +9,7 @@
 #include "core/db/DBManager.h"
 #include "core/db/QueryManager.h"
 #include "core/db/QueryText.h"
+#include "core/log/LoggerEx.h"
 #include "core/util/FileUtil.h"
 #include "core/util/Util.h"
 
@@ -98,17 +99,26 @@ float FloatOf(const std::string& table, const char* column, const std::string& t
     return static_cast<float>(CheckedSetting(table.c_str(), column, text, low, high, fallback));
 }
 
-// "x,y" pieces joined by ":"; an empty text gives no point.
-std::vector<pv::Point> ParsePolygon(const std::string& text) {
+// "x,y" pieces joined by ":"; an empty text gives no point. Only the points a
+// region holds are read: a longer text is cut, with a log line.
+std::vector<pv::Point> ParsePolygon(const std::string& text, int index) {
     std::vector<pv::Point> points;
-    if (text.empty())
-        return points;
-    std::vector<std::string> pieces;
-    SplitString(text, ':', pieces);
-    for (const std::string& piece : pieces) {
+    size_t start = 0;
+    while (start < text.size()) {
+        if (points.size() == STRUCT_ROI_ROW::kMaxPoints) {
+            CLoggerEx::GetInstance().Log(
+                ">>> [E] [ DB ] ROI_INFO ROI_INDEX[%d] POLYGON_POINT has more than %zu points. "
+                "Cut.",
+                index, STRUCT_ROI_ROW::kMaxPoints);
+            break;
+        }
+        size_t end = text.find(':', start);
+        if (end == std::string::npos)
+            end = text.size();
         std::vector<std::string> xy;
-        SplitString(piece, ',', xy);
-        points.push_back({ToInt(xy[0]), xy.size() > 1 ? ToInt(xy[1]) : 0});
+        SplitString(text.substr(start, end - start), ',', xy);
+        points.push_back({xy.empty() ? 0 : ToInt(xy[0]), xy.size() > 1 ? ToInt(xy[1]) : 0});
+        start = end + 1;
     }
     return points;
 }
@@ -222,7 +232,7 @@ void CQueryManager::LoadCameraSettings(STRUCT_CAMERA_RECORD* record) {
                 row.rcCorners.bottom = ToInt(q->GetText("BOTTOM"));
                 row.rcCorners.right = ToInt(q->GetText("RIGHT"));
             } else if (row.nType == 4) {
-                row.vecPoints = ParsePolygon(q->GetText("POLYGON_POINT"));
+                row.vecPoints = ParsePolygon(q->GetText("POLYGON_POINT"), row.nIndex);
             }
             row.strName = q->GetText("ROI_NAME");
             row.nPointCount = ToInt(q->GetText("POINT_CNT"));

@@ -542,6 +542,41 @@ TEST_F(QueryManagerTest, StoredRegionsAreWrittenAndHandedToTheRestorer) {
     m_query->SetRoiRestorer(nullptr);
 }
 
+// A stored polygon text longer than a region holds is read up to its 20
+// points, with one line; 20 points and a trailing separator are read whole.
+TEST_F(QueryManagerTest, PolygonTextIsReadUpToTwentyPoints) {
+    STRUCT_CAMERA_RECORD record;
+    const std::string id = Register(record);
+    std::string twenty, thousand;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string point = std::to_string(i) + "," + std::to_string(2 * i) + ":";
+        if (i < 20)
+            twenty += point;
+        thousand += point;
+    }
+    STRUCT_ROI_ITEM poly;
+    poly.m_nType = 4;
+    poly.m_nIndex = 4;
+    m_query->InsertRoi(id, twenty, poly);
+    poly.m_nIndex = 5;
+    m_query->InsertRoi(id, thousand, poly);
+    ASSERT_TRUE(Flush());
+    RecordingRestorer restorer;
+    m_query->SetRoiRestorer(&restorer);
+    pv::test::TraceCapture trace;
+    CLoggerEx::GetInstance().SetEcho(true);
+    m_query->LoadCameraSettings(&record);
+    CLoggerEx::GetInstance().SetEcho(false);
+    m_query->SetRoiRestorer(nullptr);
+    ASSERT_EQ(restorer.rows.size(), 2u);
+    for (const STRUCT_ROI_ROW& row : restorer.rows) {
+        ASSERT_EQ(row.vecPoints.size(), 20u) << row.nIndex;
+        EXPECT_EQ(row.vecPoints[19], (pv::Point{19, 38}));
+    }
+    EXPECT_EQ(trace.CountContaining("POLYGON_POINT has more than 20 points"), 1);
+    EXPECT_EQ(trace.CountContaining("ROI_INDEX[5]"), 1);
+}
+
 TEST_F(QueryManagerTest, IsothermStatementsTouchOnlyTheirRow) {
     ASSERT_TRUE(dbtest::Exec(m_path,
                              "INSERT INTO ISOTHERM_INFO (CAMERA_ID, ISO_INDEX) VALUES "
