@@ -172,8 +172,9 @@ CConfigIni::CConfigIni(const std::string& path) : m_strPath(path) {
     Load();
 }
 
-std::string CConfigIni::Read(const char* section, const char* key, const char* defaultText) const {
-    std::string value = pv::ReadProfileString(section, key, defaultText, m_strPath);
+std::string CConfigIni::Read(const pv::ProfileFile& file, const char* section, const char* key,
+                             const char* defaultText) {
+    std::string value = file.Read(section, key, defaultText);
     if (value.size() > kMaxValueLength)
         value.resize(kMaxValueLength);
     return value;
@@ -185,8 +186,10 @@ void CConfigIni::Load() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(m_strPath, ec))
         WriteDefaults();
+    // Read once: a large file would otherwise be parsed again for every key.
+    const pv::ProfileFile file(m_strPath);
     for (const KEY& k : kKeys) {
-        std::string value = Read(k.section, k.key, k.defaultText);
+        std::string value = Read(file, k.section, k.key, k.defaultText);
         const RANGE* r = RangeOf(k.key);
         if (r && !CheckSetting("Config.ini", k.key, value, r->low, r->high, k.defaultText))
             value = k.defaultText;
