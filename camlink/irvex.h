@@ -903,8 +903,9 @@ IRVEX_API int16_t CloseIRStream(FILE* handle);
 /* Container files. mode 1 creates the file and completes the caller's header
  * ("TVF", 1024, 20, creation time, frame rate 30 for 0 or less) before
  * writing it; any other mode opens a ".tvf" file and reads the header into
- * the caller's. 1, -2, -8, -1000 short header or no header, -18 not "TVF",
- * -1001 no handle variable. */
+ * the caller's. 1, -2, -8, -1000 short header or no header, -18 not "TVF"
+ * (or a header whose image is larger than any sensor, or than the file holds
+ * when it claims frames), -1001 no handle variable. */
 IRVEX_API int16_t TVFFileOpen(FILE** handle, const char* fileName, int32_t mode,
                               IRF_TVF_HEADER_T* header);
 /* Appends the frame record (header and the pixelCount pixels after it):
@@ -965,8 +966,8 @@ IRVEX_API int16_t DIDER_GetImageLUT(IRF_PALETTE_TYPE_T palette, int32_t alternat
  * by half a turn. 1; -1000 grey image, output or table missing; any other
  * bits per pixel: 1 with nothing written. */
 IRVEX_API int16_t GetGrayToPaletteImage(const uint8_t* grey, void* colour, uint16_t width,
-                                        uint16_t height, const uint8_t* table,
-                                        int32_t bitsPerPixel, int32_t mirror, int32_t flip);
+                                        uint16_t height, const uint8_t* table, int32_t bitsPerPixel,
+                                        int32_t mirror, int32_t flip);
 
 #ifdef __cplusplus
 /* The drawings go through the platform's device-context interface
@@ -1116,9 +1117,9 @@ IRVEX_API IspResult DIDER_GetROIMask(void* obj, uint32_t* mask);
 IRVEX_API IspResult DIDER_GetHistogram(void* obj, int32_t* counts, float* edges,
                                        const float* temperatures,
                                        const __thermal_camera_isp_sdk_histogram_config__* config);
-IRVEX_API IspResult DIDER_GetProfilePlot(
-    void* obj, float* values, int32_t* count, const float* temperatures,
-    const __thermal_camera_isp_sdk_profile_plot_config__* config);
+IRVEX_API IspResult
+DIDER_GetProfilePlot(void* obj, float* values, int32_t* count, const float* temperatures,
+                     const __thermal_camera_isp_sdk_profile_plot_config__* config);
 #endif
 
 #ifdef __cplusplus
