@@ -433,16 +433,13 @@ TEST_F(CameraConnectTest, FortyFailureCyclesLeakNoDescriptorTimerOrSlot) {
     const int descriptors = OpenDescriptors();
     StartCamera();
     camsim::Settings refused;
-    refused.tempMode = 1;
-    refused.rangeMask = 0x1;
+    refused.infoVersion = 0x20;  // an older generation: the set-up refuses it
     for (int cycle = 0; cycle < 40; ++cycle) {
         SCOPED_TRACE(cycle);
         if (cycle % 4 == 3) {
             // A camera that fails the set-up, then is fine again.
             m_sim->SetSettings(refused);
-            CAppContext::GetInstance().SetModelType(cmtest::kModelBlackbody);
             ASSERT_FALSE(Connect());
-            CAppContext::GetInstance().SetModelType(kModelPlain);
             m_sim->SetSettings(camsim::Settings{});
             continue;
         }
