@@ -154,8 +154,9 @@ TEST_F(CameraPipelineTest, DetectionWaitsForTheHundredthFrameWithAPersonInViewFr
     StartCamera(settings);
     ASSERT_TRUE(detector.SetImageSize(kW, kH, 1920, 1080, &m_record));
     ASSERT_TRUE(Connect());
-    ASSERT_TRUE(m_observer.WaitForFrames(105, 20000));
-    m_manager->Disconnect();
+    const bool framed = m_observer.WaitForFrames(105, 20000);
+    m_manager->Disconnect();  // before the recorded states go
+    ASSERT_TRUE(framed);
     std::lock_guard<std::mutex> guard(lock);
     bool learning = false;
     for (const auto& [count, state] : states) {
@@ -180,7 +181,9 @@ TEST_F(CameraPipelineTest, The384By288SensorIsSetUpAndProcessedAtItsSize) {
     EXPECT_EQ(m_slots.FindSlot(kFrameRoiSlot)->m_rcImage, (pv::Rect{0, 0, 383, 287}));
     EXPECT_TRUE(
         m_lines.Contains("- [ FT ] < 2. FeverCamera Image Size    Width[384], Height[288]"));
-    ASSERT_TRUE(m_observer.WaitForFrames(3));
+    const bool framed = m_observer.WaitForFrames(3);
+    m_manager->Disconnect();  // before `pixels` goes
+    ASSERT_TRUE(framed);
     EXPECT_EQ(pixels, 384 * 288);
     EXPECT_FALSE(m_lines.Contains("Fail"));
 }
