@@ -282,6 +282,42 @@ TEST_F(PyrovantDlgTest, HistoryIconsOpenThePictureOrItsFolder) {
     std::filesystem::remove(picture);
 }
 
+// Distance frames of the serial sensor: "YY", the distance in centimetres
+// (low byte first), six more bytes; junk before a frame is skipped.
+TEST_F(PyrovantDlgTest, SerialDistanceFrames) {
+    MainWindowFixture f(kModelBlackbodyOnly);
+    CPyrovantDlg dlg(nullptr, f.env);
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    CDrawStaticEx& panel = dlg.GetValuePanel();
+    struct Case {
+        std::vector<uint8_t> bytes;
+        float value;
+    } cases[] = {
+        {{0x59, 0x59, 250, 0, 1, 2, 3, 4, 5}, 2.5f},
+        {{0x10, 0x20, 0x59, 0x59, 0x2C, 0x01, 0, 0, 0, 0, 0}, 3.0f},  // junk first
+        {{0x59, 0x59, 0xFF, 0x01, 0, 0, 0, 0, 0}, 0.0f},              // no reading
+        {{0x59, 0x59, 0x58, 0x02, 0, 0, 0, 0, 0}, 0.0f},              // 6.0 m: out of range
+        {{0x59, 0x59, 0x64, 0x00, 0, 0, 0, 0, 0}, 1.0f},              // 1.0 m: in range
+    };
+    for (const auto& c : cases) {
+        panel.m_fValue = -1.0f;
+        panel.m_clrValue = 0;
+        dlg.OnSerialReceive(reinterpret_cast<const char*>(c.bytes.data()),
+                            static_cast<int>(c.bytes.size()));
+        EXPECT_FLOAT_EQ(panel.m_fValue, c.value);
+        EXPECT_EQ(panel.m_clrValue, 0xFF0000u);
+    }
+    // A frame in two pieces counts once it is whole.
+    const uint8_t head[] = {0x59, 0x59, 200, 0};
+    const uint8_t tail[] = {0, 0, 0, 0, 0};
+    panel.m_fValue = -1.0f;
+    dlg.OnSerialReceive(reinterpret_cast<const char*>(head), 4);
+    EXPECT_FLOAT_EQ(panel.m_fValue, -1.0f);
+    dlg.OnSerialReceive(reinterpret_cast<const char*>(tail), 5);
+    EXPECT_FLOAT_EQ(panel.m_fValue, 2.0f);
+    dlg.DestroyWindow();
+}
+
 // The caption bar: the monitor menu, the commands it posts, a press released
 // elsewhere, and its end with the window.
 class RecordingTarget : public pv::MessageTarget {
