@@ -211,7 +211,9 @@ void Dialog::OnKeyDown(uint32_t virtualKey) {
     }
 }
 
-void Dialog::OnCommand(uint32_t id, uint32_t /*code*/) {
+void Dialog::OnCommand(uint32_t id, uint32_t code) {
+    if (code != kBnClicked)  // focus and change notices of the buttons
+        return;
     if (id == static_cast<uint32_t>(kIdOk))
         OnOK();
     else if (id == static_cast<uint32_t>(kIdCancel))

@@ -162,7 +162,7 @@ protected:
     virtual bool OnInitDialog() { return true; }
     virtual void OnOK() { EndDialog(kIdOk); }
     virtual void OnCancel() { EndDialog(kIdCancel); }
-    // IDOK and IDCANCEL (Return and Escape, their buttons) go to OnOK and OnCancel.
+    // Clicks of IDOK and IDCANCEL (Return and Escape, their buttons) go to OnOK and OnCancel.
     void OnCommand(uint32_t id, uint32_t code) override;
     // The close box cancels.
     void OnClose() override { OnCancel(); }
