@@ -314,6 +314,7 @@ bool CCameraManager::SystemInformation() {
 bool CCameraManager::MeasurementInformation() {
     CLoggerEx::GetInstance().Log("- [ FT ] < 2. MeasurementInformation > Run.");
     m_nRangeMask = IRF_InfoU16(&m_camData.camInfo, IRF_INFO_RANGE_MASK);
+    CLockGuard guard(&m_lockRanges);
     for (int n = 0; n < IRF_DYNAMIC_RANGE_COUNT; ++n) {
         STRUCT_TEMP_RANGE& range = m_ranges[n];
         range = STRUCT_TEMP_RANGE{};
@@ -577,6 +578,15 @@ bool CCameraManager::SetIsoTherm(const STRUCT_ISOTHERM* item) {
             static_cast<int>(std::count(std::begin(m_bIsothermOn), std::end(m_bIsothermOn), 1));
     }
     return true;
+}
+
+STRUCT_TEMP_RANGE CCameraManager::GetCurrentTempRange() const {
+    CLockGuard guard(&m_lockRanges);
+    const int mode =
+        m_pCameraRecord != nullptr ? m_pCameraRecord->imageConfig.nCameraTempMode.Get() : 0;
+    if (mode < 0 || mode >= IRF_DYNAMIC_RANGE_COUNT)
+        return {};
+    return m_ranges[mode];
 }
 
 bool CCameraManager::SetChangePalette(int palette) {

@@ -1,0 +1,40 @@
+// The editor of the four pixel-count compensation presets (template 136):
+// six pixel counts and seven temperature offsets per preset, stored on Apply
+// and OK without any check.
+#pragma once
+
+#include <cstdint>
+
+#include "core/config/CameraRecord.h"
+#include "platform/kit/dialog.h"
+
+class CQueryManager;
+
+// UI thread only.
+class CTCEnvDlg : public pv::kit::Dialog {
+public:
+    // Edits of preset c: pixel count k (0..5) and offset k (0..6).
+    static constexpr uint32_t CountEditId(int c, int k) {
+        return 1091 + 13 * static_cast<uint32_t>(c) + static_cast<uint32_t>(k);
+    }
+    static constexpr uint32_t OffsetEditId(int c, int k) { return CountEditId(c, 6 + k); }
+
+    // query null: the program's query manager.
+    CTCEnvDlg(STRUCT_CAMERA_RECORD* record, pv::kit::Window* parent,
+              CQueryManager* query = nullptr);
+
+    // Stores the edits into the record's presets and queues their update.
+    void SaveValues();
+
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(uint32_t id, uint32_t code) override;
+    bool PreTranslateMessage(const pv::kit::Msg& msg) override;
+
+private:
+    void OnBnClickedButtonApply();
+    void OnBnClickedButtonOk();
+
+    STRUCT_CAMERA_RECORD* m_pCameraRecord;  // not owned
+    CQueryManager* m_pQuery;
+};
