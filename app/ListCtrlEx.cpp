@@ -127,21 +127,20 @@ intptr_t CListCtrlEx::OnNotifyDeleteAllItems() {
 }
 
 void CListCtrlEx::OnNotifyDblClk(int32_t, int32_t subItem) {
-    const int s = GetFirstSelectedItem();
-    if (s < 0)
-        return;
-    m_nSelItem = s;
-    if (m_pHandler != nullptr)
-        m_pHandler->OnDblClickItem(m_nSelItem, subItem);
+    NoticeOnSelected(subItem, &IListCtrlHandlerEx::OnDblClickItem);
 }
 
 void CListCtrlEx::OnNotifyRClick(int32_t, int32_t subItem) {
+    NoticeOnSelected(subItem, &IListCtrlHandlerEx::OnRClickItem);
+}
+
+void CListCtrlEx::NoticeOnSelected(int subItem, void (IListCtrlHandlerEx::*notice)(int, int)) {
     const int s = GetFirstSelectedItem();
     if (s < 0)
-        return;
+        return;  // nothing selected: nothing happens
     m_nSelItem = s;
     if (m_pHandler != nullptr)
-        m_pHandler->OnRClickItem(m_nSelItem, subItem);
+        (m_pHandler->*notice)(m_nSelItem, subItem);
 }
 
 void CListCtrlEx::OnGetDispInfo(pv::kit::ListDispInfo& info) {

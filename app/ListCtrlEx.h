@@ -79,4 +79,6 @@ protected:
 
 private:
     void ApplyOptions();
+    // A double or right click: reported for the selected row, if there is one.
+    void NoticeOnSelected(int subItem, void (IListCtrlHandlerEx::*notice)(int, int));
 };

@@ -255,8 +255,6 @@ protected:
     bool OnEraseBkgnd() override { return true; }
     void OnSize(uint32_t type, int32_t cx, int32_t cy) override;
     void OnLButtonUp(uint32_t flags, Point pt) override;
-    bool CreateForTemplate(Window* parent, const ControlTemplate& control,
-                           const Rect& rect) override;
 
 private:
     struct Group {
