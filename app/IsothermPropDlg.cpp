@@ -1,11 +1,11 @@
 #include "app/IsothermPropDlg.h"
 
+#include "app/DialogTexts.h"
 #include "app/EditValue.h"
 #include "app/MessageBox.h"
 #include "app/res/IsothermPropDlgTemplate.h"
 #include "camera/CameraManager.h"
 #include "camlink/irvex.h"
-#include "core/config/AppContext.h"
 #include "core/config/CameraRecord.h"
 #include "core/db/QueryManager.h"
 #include "platform/kit/controls.h"
@@ -30,10 +30,6 @@ constexpr int kTypeInterval = 1;
 constexpr int kTypeAbove = 2;
 constexpr int kTypeBelow = 3;
 constexpr int kTopLevel = 255;
-
-std::string Text(uint32_t id) {
-    return CAppContext::GetInstance().LoadText(id);
-}
 
 }  // namespace
 
@@ -141,15 +137,17 @@ void CIsothermPropDlg::TextsFromIsotherm() {
 }
 
 void CIsothermPropDlg::ApplyTexts() {
-    SetWindowText(Text(kTextTitle));
-    const std::pair<uint32_t, uint32_t> texts[] = {
-        {1001, 50031},        {1002, 50032},         {1003, 50033},        {1004, 50034},
-        {kRadioValue, 50035}, {kRadioColor, 50036},  {kCheckAbove, 50037}, {kCheckBelow, 50038},
-        {kButtonOk, 50009},   {kButtonCancel, 50010}};
-    for (const auto& [id, text] : texts) {
-        if (pv::kit::Window* w = GetDlgItem(id))
-            w->SetWindowText(Text(text));
-    }
+    SetWindowText(LoadDlgText(kTextTitle));
+    SetDlgItemTexts(*this, {{1001, 50031},
+                            {1002, 50032},
+                            {1003, 50033},
+                            {1004, 50034},
+                            {kRadioValue, 50035},
+                            {kRadioColor, 50036},
+                            {kCheckAbove, 50037},
+                            {kCheckBelow, 50038},
+                            {kButtonOk, 50009},
+                            {kButtonCancel, 50010}});
 }
 
 bool CIsothermPropDlg::OnInitDialog() {
@@ -164,7 +162,7 @@ bool CIsothermPropDlg::OnInitDialog() {
     STRUCT_ISOTHERM& iso = *m_pIsotherm;
     if (auto* color = Control<pv::kit::ColorButton>(kButtonColor)) {
         color->SetColor(iso.m_clrColor);
-        color->SetOtherText(Text(50015));
+        color->SetOtherText(LoadDlgText(50015));
     }
     m_bValueMode = iso.m_nTrackBy == 1;
     SetCheck(m_bValueMode ? kRadioValue : kRadioColor, true);
@@ -397,7 +395,8 @@ void CIsothermPropDlg::OnBnClickedOk() {
     const bool ordered = m_bValueMode ? ParseEditFloat(m_strLower) < ParseEditFloat(m_strUpper)
                                       : ParseEditInt(m_strLower) < ParseEditInt(m_strUpper);
     if (!ordered) {
-        ShowMessageBox(this, Text(kTextOrder), Text(kTextTitle), MB_OK | MB_ICONEXCLAMATION);
+        ShowMessageBox(this, LoadDlgText(kTextOrder), LoadDlgText(kTextTitle),
+                       MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     Query().UpdateIsotherm(m_pCameraRecord != nullptr ? m_pCameraRecord->GetCameraID() : "",

@@ -3,11 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/DialogTexts.h"
 #include "app/EditValue.h"
 #include "app/TCEnvDlg.h"
 #include "app/TSEnvDlg.h"
 #include "app/res/QDXEnvDlgTemplate.h"
-#include "core/config/AppContext.h"
 #include "core/db/QueryManager.h"
 #include "platform/kit/controls.h"
 #include "platform/os/format.h"
@@ -24,10 +24,6 @@ constexpr uint32_t kButtonApply = 1076;
 constexpr uint32_t kButtonOk = 1077;
 constexpr uint32_t kButtonCancel = 1078;
 constexpr uint32_t kEditInfo = 1091;
-
-std::string Text(uint32_t id) {
-    return CAppContext::GetInstance().LoadText(id);
-}
 
 bool IsPresetRadio(uint32_t id) {
     return id == 1063 || (id >= 1065 && id <= 1073);
@@ -58,29 +54,25 @@ bool CQDXEnvDlg::IsChecked(uint32_t id) const {
 }
 
 bool CQDXEnvDlg::OnInitDialog() {
-    SetWindowText(Text(50121));
-    const std::pair<uint32_t, uint32_t> captions[] = {{1001, 50122},
-                                                      {1002, 50130},
-                                                      {1003, 50126},
-                                                      {1004, 50125},
-                                                      {kCheckUse, 50123},
-                                                      {kCheckShow, 50124},
-                                                      {kButtonTsConfig, 50014},
-                                                      {kButtonTcConfig, 50014},
-                                                      {kButtonApply, 50012},
-                                                      {kButtonOk, 50009},
-                                                      {kButtonCancel, 50010}};
-    for (const auto& [id, text] : captions) {
-        if (pv::kit::Window* w = GetDlgItem(id))
-            w->SetWindowText(Text(text));
-    }
+    SetWindowText(LoadDlgText(50121));
+    SetDlgItemTexts(*this, {{1001, 50122},
+                            {1002, 50130},
+                            {1003, 50126},
+                            {1004, 50125},
+                            {kCheckUse, 50123},
+                            {kCheckShow, 50124},
+                            {kButtonTsConfig, 50014},
+                            {kButtonTcConfig, 50014},
+                            {kButtonApply, 50012},
+                            {kButtonOk, 50009},
+                            {kButtonCancel, 50010}});
     for (int i = 0; i < STRUCT_QDX_DATA::kTsCount; ++i) {
         if (pv::kit::Window* w = GetDlgItem(kTsRadios[i]))
-            w->SetWindowText(pv::StrFormat("%s-%d", Text(50131).c_str(), i + 1));
+            w->SetWindowText(pv::StrFormat("%s-%d", LoadDlgText(50131).c_str(), i + 1));
     }
     for (int i = 0; i < STRUCT_QDX_DATA::kTcCount; ++i) {
         if (pv::kit::Window* w = GetDlgItem(kTcRadios[i]))
-            w->SetWindowText(pv::StrFormat("%s-%d", Text(50129).c_str(), i + 1));
+            w->SetWindowText(pv::StrFormat("%s-%d", LoadDlgText(50129).c_str(), i + 1));
     }
     if (m_pCameraRecord == nullptr)
         return true;
@@ -120,13 +112,14 @@ std::string CQDXEnvDlg::BuildInfoText(const STRUCT_QDX_DATA& qdx, int ts, int tc
         ts >= 0 && ts < STRUCT_QDX_DATA::kTsCount ? qdx.ts[ts] : kNone.ts[0];
     const STRUCT_QDX_TC_DATA& c =
         tc >= 0 && tc < STRUCT_QDX_DATA::kTcCount ? qdx.tc[tc] : kNone.tc[0];
-    const std::string count = Text(50127);
-    const std::string offset = Text(50128);
-    std::string text = pv::StrFormat("[ %s ]\r\n", Text(50130).c_str());
-    text += pv::StrFormat("%s : %.1f\r\n", Text(50018).c_str(), static_cast<double>(t.MAX_TEMP));
+    const std::string count = LoadDlgText(50127);
+    const std::string offset = LoadDlgText(50128);
+    std::string text = pv::StrFormat("[ %s ]\r\n", LoadDlgText(50130).c_str());
     text +=
-        pv::StrFormat("%s : %.1f\r\n\r\n", Text(50019).c_str(), static_cast<double>(t.MIN_TEMP));
-    text += pv::StrFormat("[ %s ] \r\n", Text(50126).c_str());
+        pv::StrFormat("%s : %.1f\r\n", LoadDlgText(50018).c_str(), static_cast<double>(t.MAX_TEMP));
+    text += pv::StrFormat("%s : %.1f\r\n\r\n", LoadDlgText(50019).c_str(),
+                          static_cast<double>(t.MIN_TEMP));
+    text += pv::StrFormat("[ %s ] \r\n", LoadDlgText(50126).c_str());
     text +=
         pv::StrFormat("\t\t%s1 : %.2f\r\n", offset.c_str(), static_cast<double>(c.*kTcOffsets[0]));
     for (int k = 1; k <= 6; ++k) {

@@ -1,44 +1,31 @@
 #include "app/TCEnvDlg.h"
 
+#include "app/DialogTexts.h"
 #include "app/EditValue.h"
 #include "app/res/TCEnvDlgTemplate.h"
-#include "core/config/AppContext.h"
 #include "core/db/QueryManager.h"
 #include "platform/kit/controls.h"
 #include "platform/os/format.h"
 
-namespace {
+CTCEnvDlg::CTCEnvDlg(STRUCT_CAMERA_RECORD* record, pv::kit::Window* parent, CQueryManager* query)
+    : CPresetEditorDlg(TCEnvDlgTemplate(), record, parent, query) {}
 
-constexpr uint32_t kButtonApply = 1074;
-constexpr uint32_t kButtonOk = 1075;
-constexpr uint32_t kButtonCancel = 1076;
-
-std::string Text(uint32_t id) {
-    return CAppContext::GetInstance().LoadText(id);
-}
-
-// The offset edits take only numeric keys; the pixel counts take any.
-bool IsOffsetEdit(uint32_t id) {
+bool CTCEnvDlg::IsNumericEdit(uint32_t id) const {
     for (int c = 0; c < STRUCT_QDX_DATA::kTcCount; ++c) {
-        if (id >= CTCEnvDlg::OffsetEditId(c, 0) && id <= CTCEnvDlg::OffsetEditId(c, 6))
+        if (id >= OffsetEditId(c, 0) && id <= OffsetEditId(c, 6))
             return true;
     }
     return false;
 }
 
-}  // namespace
-
-CTCEnvDlg::CTCEnvDlg(STRUCT_CAMERA_RECORD* record, pv::kit::Window* parent, CQueryManager* query)
-    : Dialog(TCEnvDlgTemplate(), parent), m_pCameraRecord(record), m_pQuery(query) {}
-
 bool CTCEnvDlg::OnInitDialog() {
-    SetWindowText(Text(50126));
-    const std::string count = Text(50127);
-    const std::string offset = Text(50128);
+    ApplyButtonTexts(50126);
+    const std::string count = LoadDlgText(50127);
+    const std::string offset = LoadDlgText(50128);
     for (int c = 0; c < STRUCT_QDX_DATA::kTcCount; ++c) {
         const uint32_t box = 1001 + 14 * static_cast<uint32_t>(c);
         if (pv::kit::Window* w = GetDlgItem(box))
-            w->SetWindowText(pv::StrFormat("%s-%d", Text(50129).c_str(), c + 1));
+            w->SetWindowText(pv::StrFormat("%s-%d", LoadDlgText(50129).c_str(), c + 1));
         for (int k = 0; k < 6; ++k) {
             if (pv::kit::Window* w = GetDlgItem(box + 1 + static_cast<uint32_t>(k)))
                 w->SetWindowText(pv::StrFormat("%s%d : ", count.c_str(), k + 1));
@@ -47,12 +34,6 @@ bool CTCEnvDlg::OnInitDialog() {
             if (pv::kit::Window* w = GetDlgItem(box + 7 + static_cast<uint32_t>(k)))
                 w->SetWindowText(pv::StrFormat("%s%d : ", offset.c_str(), k + 1));
         }
-    }
-    const std::pair<uint32_t, uint32_t> buttons[] = {
-        {kButtonApply, 50012}, {kButtonOk, 50009}, {kButtonCancel, 50010}};
-    for (const auto& [id, text] : buttons) {
-        if (pv::kit::Window* w = GetDlgItem(id))
-            w->SetWindowText(Text(text));
     }
     if (m_pCameraRecord == nullptr)
         return true;
@@ -84,8 +65,7 @@ void CTCEnvDlg::SaveValues() {
                 preset.*kTcOffsets[k] = GetEditFloat(*edit);
         }
     }
-    (m_pQuery != nullptr ? *m_pQuery : CQueryManager::GetInstance())
-        .UpdateQdxTc(m_pCameraRecord->qdx.tc);
+    Query().UpdateQdxTc(m_pCameraRecord->qdx.tc);
 }
 
 void CTCEnvDlg::OnBnClickedButtonApply() {
@@ -95,32 +75,4 @@ void CTCEnvDlg::OnBnClickedButtonApply() {
 void CTCEnvDlg::OnBnClickedButtonOk() {
     SaveValues();
     EndDialog(pv::kit::kIdOk);
-}
-
-void CTCEnvDlg::OnCommand(uint32_t id, uint32_t code) {
-    if (code == pv::kit::kBnClicked) {
-        switch (id) {
-            case kButtonApply:
-                OnBnClickedButtonApply();
-                return;
-            case kButtonOk:
-                OnBnClickedButtonOk();
-                return;
-            case kButtonCancel:
-                OnCancel();
-                return;
-            default:
-                break;
-        }
-    }
-    Dialog::OnCommand(id, code);
-}
-
-bool CTCEnvDlg::PreTranslateMessage(const pv::kit::Msg& msg) {
-    if (IsEnterOrEscapeKey(msg))
-        return true;
-    if (msg.window != nullptr && IsOffsetEdit(msg.window->GetDlgCtrlID()) &&
-        IsRefusedNumericKey(msg))
-        return true;
-    return Dialog::PreTranslateMessage(msg);
 }

@@ -5,13 +5,10 @@
 
 #include <cstdint>
 
-#include "core/config/CameraRecord.h"
-#include "platform/kit/dialog.h"
-
-class CQueryManager;
+#include "app/PresetEditorDlg.h"
 
 // UI thread only.
-class CTCEnvDlg : public pv::kit::Dialog {
+class CTCEnvDlg : public CPresetEditorDlg {
 public:
     // Edits of preset c: pixel count k (0..5) and offset k (0..6).
     static constexpr uint32_t CountEditId(int c, int k) {
@@ -28,13 +25,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void OnCommand(uint32_t id, uint32_t code) override;
-    bool PreTranslateMessage(const pv::kit::Msg& msg) override;
-
-private:
-    void OnBnClickedButtonApply();
-    void OnBnClickedButtonOk();
-
-    STRUCT_CAMERA_RECORD* m_pCameraRecord;  // not owned
-    CQueryManager* m_pQuery;
+    void OnBnClickedButtonApply() override;
+    void OnBnClickedButtonOk() override;
+    // The offsets take only numeric keys; the pixel counts take any.
+    bool IsNumericEdit(uint32_t id) const override;
 };

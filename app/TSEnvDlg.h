@@ -5,13 +5,10 @@
 
 #include <cstdint>
 
-#include "core/config/CameraRecord.h"
-#include "platform/kit/dialog.h"
-
-class CQueryManager;
+#include "app/PresetEditorDlg.h"
 
 // UI thread only.
-class CTSEnvDlg : public pv::kit::Dialog {
+class CTSEnvDlg : public CPresetEditorDlg {
 public:
     // Edit of preset i's maximum; its minimum's is one more.
     static constexpr uint32_t MaxEditId(int i) { return 1091 + 2 * static_cast<uint32_t>(i); }
@@ -26,14 +23,10 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void OnCommand(uint32_t id, uint32_t code) override;
-    bool PreTranslateMessage(const pv::kit::Msg& msg) override;
+    void OnBnClickedButtonApply() override;
+    void OnBnClickedButtonOk() override;
+    bool IsNumericEdit(uint32_t id) const override;
 
 private:
-    void OnBnClickedButtonApply();
-    void OnBnClickedButtonOk();
     void ShowRefusal();
-
-    STRUCT_CAMERA_RECORD* m_pCameraRecord;  // not owned
-    CQueryManager* m_pQuery;
 };
