@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/kit/dialog.h"
-#include "view/Isotherm.h"
+#include "core/config/Isotherm.h"
 
 class CCameraManager;
 class CIsothermBar;

@@ -19,7 +19,7 @@
 #include "platform/os/format.h"
 #include "tests/app/app_test_support.h"
 #include "tests/camera/camera_manager_probe.h"
-#include "tests/core/db/DbTestUtil.h"
+#include "tests/core/db/db_support.h"
 #include "tests/platform/kit/kit_test_util.h"
 #include "view/IsothermBar.h"
 

@@ -13,13 +13,13 @@
 #include "app/QDXEnvDlg.h"
 #include "app/TCEnvDlg.h"
 #include "app/TSEnvDlg.h"
-#include "camera/CameraInfo.h"
+#include "core/config/CameraInfo.h"
 #include "core/db/DBManager.h"
 #include "core/db/QueryManager.h"
 #include "platform/kit/controls.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/dialog_driver.h"
-#include "tests/core/db/DbTestUtil.h"
+#include "tests/core/db/db_support.h"
 #include "tests/platform/kit/kit_test_util.h"
 
 namespace {
