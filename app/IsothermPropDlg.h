@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/kit/dialog.h"
 #include "core/config/Isotherm.h"
+#include "platform/kit/dialog.h"
 
 class CCameraManager;
 class CIsothermBar;
