@@ -598,9 +598,13 @@ bool CCameraManager::SetIsoTherm(const STRUCT_ISOTHERM* item) {
 }
 
 STRUCT_TEMP_RANGE CCameraManager::GetCurrentTempRange() const {
+    int mode = 0;
+    {
+        CLockGuard isp(&m_lockIsp);  // Connect sets the record under it
+        if (m_pCameraRecord != nullptr)
+            mode = m_pCameraRecord->imageConfig.nCameraTempMode;
+    }
     CLockGuard guard(&m_lockRanges);
-    const int mode =
-        m_pCameraRecord != nullptr ? m_pCameraRecord->imageConfig.nCameraTempMode.Get() : 0;
     if (mode < 0 || mode >= IRF_DYNAMIC_RANGE_COUNT)
         return {};
     return m_ranges[mode];

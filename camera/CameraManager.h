@@ -252,7 +252,7 @@ private:
     std::atomic<void*> m_pIspObject{nullptr};  // owned
     // Held by the command wrappers across their calls on the ISP object and
     // by its deletion: the library's calls must not race its DeleteObject.
-    CSection m_lockIsp;
+    mutable CSection m_lockIsp;
     __thermal_camera_isp_initial_configuration__ m_ispInitConfig{};
     // Written by Connect, read by the UI thread: guarded by m_lockRanges.
     STRUCT_TEMP_RANGE m_ranges[IRF_DYNAMIC_RANGE_COUNT];
