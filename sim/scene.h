@@ -17,6 +17,13 @@ public:
     // Paints frame `frame` (0 .. CycleFrames() - 1) as degrees Celsius, row by
     // row, into `celsius` (width x height values).
     virtual void Render(int frame, int width, int height, float* celsius) const = 0;
+    // The cycle frame that frame slot `slot` of a stream sends (slots count
+    // from 0 at stream start); a scene that follows a timetable maps slots to
+    // its frames by time.
+    virtual int FrameForSlot(int64_t slot) const {
+        const int n = CycleFrames();
+        return n > 0 ? static_cast<int>(slot % n) : 0;
+    }
 };
 
 // A quiet warm room: 22..26 degrees with a gentle diagonal gradient and a
