@@ -75,6 +75,11 @@ void CDrawEx::OnPaint() {
     d2d.m_pHwndTarget->DrawBitmap(bitmap, &dst, 1.0f, InterpolationMode::kLinear);
     d2d.m_pHwndTarget->EndDraw();
     bitmap->Release();
+    // One frame per paint, and invalidations that arrive together make one
+    // paint: while frames wait, paint again, or the queue never drains and
+    // every frame is shown as late as the pool is deep.
+    if (m_env.Pool().GetFeverReadyCount() > 0 && IsWindow())
+        Invalidate();
 }
 
 bool CDrawEx::TakeFrame() {
@@ -123,11 +128,16 @@ void CDrawEx::CopyImages() {
         }
     }
     if (m_pRealBitmap != nullptr) {
+        // 8 MB a copy: only a frame the visible-stream thread published since.
+        const uint32_t tick = m_dwRealFrameTick;
         m_env.Pool().ReadCurrentReal([&](const STRUCT_REAL_BUFFER* real) {
-            if (real == nullptr || real->matImage.empty())
+            if (real == nullptr || real->matImage.empty() ||
+                (m_bRealShown && real == m_pCurRealFrame && tick == m_dwRealCopiedTick))
                 return;
             m_bRealShown = Succeeded(
                 m_pRealBitmap->CopyFromMemory(nullptr, real->matImage.data, kRealFrameWidth * 4));
+            m_pCurRealFrame = real;
+            m_dwRealCopiedTick = tick;
         });
     }
 }
@@ -158,7 +168,8 @@ void CDrawEx::DrawFrame() {
     }
 
     CopyImages();
-    if (m_bNewFrame)
+    // Only the debug overlay shows the detector images.
+    if (m_bNewFrame && DebugView())
         UpdateDebugBitmaps();
 
     target->BeginDraw();

@@ -22,6 +22,7 @@
 #include "platform/os/module.h"
 #include "tests/platform/kit/kit_test_util.h"
 #include "tests/platform/os/os_test_util.h"
+#include "tests/view/draw_ex_probe.h"
 #include "view/DrawEx.h"
 #include "view/DrawStaticEx.h"
 #include "view/OutputManager.h"
@@ -29,24 +30,6 @@
 
 // Qt after the tree's headers: its "slots" keyword would hit their names.
 #include <QImage>
-
-// Reaches the live view's inner steps.
-class CDrawExProbe {
-public:
-    explicit CDrawExProbe(CDrawEx& view) : m_view(view) {}
-    void Paint() { m_view.OnPaint(); }
-    void WatchFrames() { m_view.WatchFrames(); }
-    STRUCT_IR_FRAME* CurFrame() const { return m_view.m_pCurFrame; }
-    float MaxFaceTemp() const { return m_view.m_fMaxFaceTemp; }
-    size_t TrackCount() const { return m_view.m_faceTracks.size(); }
-    const CAlarmStatus& Alarm() const { return m_view.m_alarm; }
-    float SpinnerAngle() const { return m_view.m_fSpinnerAngle; }
-    void SetPipHover(bool hover) { m_view.m_bPipHover = hover; }
-    pv::Rect Pip() const { return m_view.m_rcPip; }
-
-private:
-    CDrawEx& m_view;
-};
 
 namespace liveview_test {
 
