@@ -1,7 +1,9 @@
 // The blackbody step of one 640 x 480 raw frame: the full search when no
 // blackbody is in view (the worst case: it runs on every frame), and the
 // tracking step once the blackbody is locked. Each pass corrects a fresh copy
-// of one of eight camsim frames; BM_FrameCopy is that copy alone.
+// of one of eight camsim frames; BM_FrameCopy is that copy alone. The "result"
+// counter is a digest of what the passes before the timing found and of the
+// corrected frames, the same for any correct build.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -42,13 +44,32 @@ std::shared_ptr<const camsim::Scene> People() {
     return camsim::MakePeopleScene({f});
 }
 
-bool Pass(CBlackBodyDetector& det, std::vector<uint16_t>& work,
-          const std::vector<uint16_t>& frame) {
+bool Pass(CBlackBodyDetector& det, std::vector<uint16_t>& work, const std::vector<uint16_t>& frame,
+          uint32_t* digest = nullptr) {
     std::memcpy(work.data(), frame.data(), frame.size() * sizeof(uint16_t));
-    pv::Rect rc;
+    pv::Rect rc{};
     int offset = 0;
-    return det.Detect(work.data(), kW, kH, -20.0f, 120.0f, 40.8f, &rc, &offset, false,
-                      {0, 0, kW, kH});
+    const bool found =
+        det.Detect(work.data(), kW, kH, -20.0f, 120.0f, 40.8f, &rc, &offset, false, {0, 0, kW, kH});
+    if (digest) {  // FNV-1a
+        auto mix = [&](const void* p, size_t n) {
+            for (size_t k = 0; k < n; ++k)
+                *digest = (*digest ^ static_cast<const uint8_t*>(p)[k]) * 16777619u;
+        };
+        const int values[] = {found, rc.left, rc.top, rc.right, rc.bottom, offset};
+        mix(values, sizeof values);
+        mix(work.data(), work.size() * sizeof(uint16_t));
+    }
+    return found;
+}
+
+// Runs the first 16 passes over the frames for the digest.
+uint32_t Digest(CBlackBodyDetector& det, std::vector<uint16_t>& work,
+                const std::vector<std::vector<uint16_t>>& frames) {
+    uint32_t digest = 2166136261u;
+    for (size_t f = 0; f < 16; ++f)
+        Pass(det, work, frames[f % frames.size()], &digest);
+    return digest;
 }
 
 void BM_FrameCopy(benchmark::State& state) {
@@ -67,6 +88,7 @@ void BM_BlackBodySearchNothingInView(benchmark::State& state) {
     const auto frames = Frames(*People());
     std::vector<uint16_t> work(kW * kH);
     CBlackBodyDetector det;
+    state.counters["result"] = double(Digest(det, work, frames) % 1000000u);
     size_t i = 0;
     int found = 0;
     for (auto _ : state)
@@ -83,8 +105,7 @@ void BM_BlackBodyTracking(benchmark::State& state) {
     const auto frames = Frames(*camsim::WithBlackBody(People(), bb));
     std::vector<uint16_t> work(kW * kH);
     CBlackBodyDetector det;
-    for (int f = 0; f < 6; ++f)
-        Pass(det, work, frames[f]);
+    state.counters["result"] = double(Digest(det, work, frames) % 1000000u);
     if (!det.IsTracking()) {
         state.SkipWithError("the blackbody was not locked");
         return;

@@ -1,9 +1,15 @@
 // Per-frame cost of a 640 x 480 current-generation frame: the mean frame of a
-// recorded frame, and its grey image by window method and mapping.
+// recorded frame, and its grey image by window method and mapping, each beside
+// its OpenCV composition (the mean frame: blur 3 x 3; the grey image: a
+// 65536-bin calcHist of the mean frame and convertTo onto 0..255, then for the
+// equalising mappings a 256-bin calcHist and LUT), timed alternately.
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "bench/paired.h"
 #include "camlink/irvex.h"
 
 namespace {
@@ -39,9 +45,16 @@ struct Scene {
 
 void BM_MeanFrame(benchmark::State& state) {
     Scene s;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(LoadIRCamDataCG(&s.data, s.image.data(), 0));
-    }
+    cv::setNumThreads(1);
+    const cv::Mat frame(480, 640, CV_16U, s.image.data());
+    cv::Mat mean;
+    bench::Paired(
+        state, "irvex",
+        [&] { benchmark::DoNotOptimize(LoadIRCamDataCG(&s.data, s.image.data(), 0)); },
+        [&] {
+            cv::blur(frame, mean, cv::Size(3, 3));
+            benchmark::DoNotOptimize(mean.data);
+        });
 }
 BENCHMARK(BM_MeanFrame)->Unit(benchmark::kMicrosecond);
 
@@ -56,10 +69,35 @@ void BM_GreyImage(benchmark::State& state) {
     gain.slope = 0.1f;
     gain.blend = 0.3f;
     float centre = 30.0f, span = 10.0f;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            GetImageCG(s.grey.data(), &s.data, 640 * 480, &centre, &span, &gain));
-    }
+    cv::setNumThreads(1);
+    const cv::Mat frame(480, 640, CV_16U, s.image.data());
+    const int channel = 0, wide = 65536, narrow = 256;
+    const float wideRange[] = {0.0f, 65536.0f}, narrowRange[] = {0.0f, 256.0f};
+    const float* wideRanges[] = {wideRange};
+    const float* narrowRanges[] = {narrowRange};
+    const bool equalise = gain.mapping >= 2 && gain.mapping <= 4;
+    cv::Mat hist, grey, lut(1, 256, CV_8U), out;
+    bench::Paired(
+        state, "irvex",
+        [&] {
+            benchmark::DoNotOptimize(
+                GetImageCG(s.grey.data(), &s.data, 640 * 480, &centre, &span, &gain));
+        },
+        [&] {
+            cv::calcHist(&frame, 1, &channel, cv::Mat(), hist, 1, &wide, wideRanges);
+            frame.convertTo(grey, CV_8U, 255.0 / 3000.0, -6000.0 * 255.0 / 3000.0);
+            if (equalise) {
+                cv::calcHist(&grey, 1, &channel, cv::Mat(), hist, 1, &narrow, narrowRanges);
+                float running = 0.0f;
+                for (int i = 0; i < 256; ++i) {
+                    running += hist.at<float>(i);
+                    lut.at<uint8_t>(i) =
+                        cv::saturate_cast<uint8_t>(255.0f * running / grey.total());
+                }
+                cv::LUT(grey, lut, out);
+            }
+            benchmark::DoNotOptimize(grey.data);
+        });
 }
 BENCHMARK(BM_GreyImage)
     ->Args({0, 0})

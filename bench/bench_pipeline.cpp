@@ -3,12 +3,15 @@
 // smoothing on and off. BM_Pass times the pass itself; BM_Steps runs the same
 // steps one by one and reports the median of each (microseconds) as counters.
 // BM_BlackBody times the blackbody step: the search with no blackbody in view
-// (its worst case) and the tracking of one found.
+// (its worst case) and the tracking of one found, and its share of the pass.
+// The baseline of a pass is a memcpy of the bytes it touches once: the raw
+// frame and the frame's temperature, grey, colour and detector images.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "bench/paired.h"
 #include "camera/DetectFace.h"
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
@@ -192,24 +196,28 @@ private:
     std::vector<std::vector<uint16_t>> m_frames;
 };
 
-double Median(std::vector<double>& v) {
-    if (v.empty())
-        return 0.0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
+using bench::Median;
+
+// Bytes of one pass: raw words in; measured and display temperatures, grey
+// and colour images, and the three detector images out (the isotherm image
+// too when it is drawn).
+size_t TouchedBytes(bool isotherm) {
+    const size_t n = kIrFrameElements;
+    return kRawBufferWords * sizeof(uint16_t) + 2 * n * sizeof(float) + n +
+           (isotherm ? 2 : 1) * n * sizeof(uint32_t) + 3 * n;
 }
 
 void BM_Pass(benchmark::State& state) {
     Bench bench(static_cast<int>(state.range(0)), state.range(1) != 0, state.range(2) != 0, 0,
                 false);
-    std::vector<double> times;
+    std::vector<uint8_t> from(TouchedBytes(state.range(1) != 0), 1), to(from.size());
     size_t i = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        bench.Feed(bench.Frame(i++));
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    state.counters["pass_median_us"] = Median(times);
+    bench::Paired(
+        state, "pass", [&] { bench.Feed(bench.Frame(i++)); },
+        [&] {
+            std::memcpy(to.data(), from.data(), from.size());
+            benchmark::DoNotOptimize(to.data());
+        });
     state.counters["targets"] = bench.Probe().TargetCount();
 }
 BENCHMARK(BM_Pass)
@@ -291,6 +299,7 @@ void BM_BlackBody(benchmark::State& state) {
     }
     state.counters["step_median_us"] = Median(step);
     state.counters["pass_median_us"] = Median(pass);
+    state.counters["step_share"] = Median(pass) > 0.0 ? Median(step) / Median(pass) : 0.0;
     state.counters["status"] = static_cast<int>(m.m_nBBADStatus);
 }
 BENCHMARK(BM_BlackBody)->ArgName("in_view")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,12 @@
 #include "camera/BlackBodyDetector.h"
 
+#include <immintrin.h>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
+#include "camera/CpuFeatures.h"
 #include "core/log/LoggerEx.h"
 
 namespace {
@@ -129,6 +131,93 @@ void ShiftAndClamp(uint16_t* raw, size_t count, int offset) {
         raw[i] = one(raw[i]);
 }
 
+// The full search's size class at centre (x, y) of the box image: the list
+// index (-1 none) and the square's half size c.
+int RingClass(const uint16_t* box, int width, int x, int y, int* c) {
+    const int e = box[y * width + x];
+    auto drop = [&](int px, int py) { return e - box[py * width + px] > kRingDrop; };
+    auto points = [&](int up, int left, int down, int right) {
+        return drop(x, y - up) && drop(x - left, y) && drop(x, y + down) && drop(x + right, y);
+    };
+    auto ring = [&](int r) { return points(r, r, r, r); };
+    if (ring(8)) {
+        if (!ring(6)) {
+            *c = 8;
+            return 2;
+        }
+        if (ring(4)) {
+            *c = 4;
+            return 0;
+        }
+        *c = 6;
+        return 1;
+    }
+    const int rest[][5] = {{4, 4, 4, 4, 8},
+                           {10, 10, 10, 10, 10},
+                           {12, 12, 12, 12, 12},
+                           {14, 14, 12, 12, 14},
+                           {16, 16, 14, 14, 16}};
+    for (int k = 0; k < 5; ++k) {
+        if (points(rest[k][0], rest[k][1], rest[k][2], rest[k][3])) {
+            *c = rest[k][4];
+            return 3 + k;
+        }
+    }
+    return -1;
+}
+
+// One row of the box image, 16 values a step: floor((a + b + c + d) / 4) in
+// 16 bits as the sum of the quarters plus the quarter of the remainders.
+// Returns how many values it did (never the last, which repeats its edge).
+__attribute__((target("avx2"))) int BoxRowAvx2(const uint16_t* r0, const uint16_t* r1, int width,
+                                               uint16_t* out) {
+    const __m256i three = _mm256_set1_epi16(3);
+    int x = 0;
+    for (; x + 17 <= width; x += 16) {
+        const __m256i v[4] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + x)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + x + 1)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + x)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + x + 1))};
+        __m256i quarters = _mm256_setzero_si256(), rests = _mm256_setzero_si256();
+        for (const __m256i& w : v) {
+            quarters = _mm256_add_epi16(quarters, _mm256_srli_epi16(w, 2));
+            rests = _mm256_add_epi16(rests, _mm256_and_si256(w, three));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_add_epi16(quarters, _mm256_srli_epi16(rests, 2)));
+    }
+    return x;
+}
+
+// e - b > rim for the 16 values at p, unsigned: b + rim (saturating) below e.
+__attribute__((target("avx2"))) __m256i DropsAvx2(const uint16_t* p, __m256i e) {
+    const __m256i b = _mm256_adds_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                        _mm256_set1_epi16(kRingDrop));
+    return _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_max_epu16(b, e), b),
+                               _mm256_set1_epi16(-1));
+}
+
+__attribute__((target("avx2"))) __m256i PointsAvx2(const uint16_t* row, int width, __m256i e,
+                                                   int up, int left, int down, int right) {
+    return _mm256_and_si256(
+        _mm256_and_si256(DropsAvx2(row - up * width, e), DropsAvx2(row - left, e)),
+        _mm256_and_si256(DropsAvx2(row + down * width, e), DropsAvx2(row + right, e)));
+}
+
+// Bit 2k set where centre (x + k, y) may be of a size class: one of the rings
+// that lead to a class holds (ring 6 alone leads to none).
+__attribute__((target("avx2"))) uint32_t RingHintsAvx2(const uint16_t* box, int width, int x,
+                                                       int y) {
+    const uint16_t* row = box + y * width + x;
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    __m256i any = _mm256_or_si256(PointsAvx2(row, width, e, 8, 8, 8, 8),
+                                  PointsAvx2(row, width, e, 4, 4, 4, 4));
+    any = _mm256_or_si256(any, PointsAvx2(row, width, e, 10, 10, 10, 10));
+    any = _mm256_or_si256(any, PointsAvx2(row, width, e, 12, 12, 12, 12));
+    any = _mm256_or_si256(any, PointsAvx2(row, width, e, 14, 14, 12, 12));
+    any = _mm256_or_si256(any, PointsAvx2(row, width, e, 16, 16, 14, 14));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(any)) & 0x55555555u;
+}
 }  // namespace
 
 void ResizeBilinear(const uint16_t* src, int srcWidth, int srcHeight, uint16_t* dst, int dstWidth,
@@ -331,50 +420,40 @@ CBlackBodyDetector::Match CBlackBodyDetector::Search(const uint16_t* raw, int wi
     // Full search over the box image (2 x 2 means; the last row and column
     // repeat their edge pixels).
     const pv::Rect a = ClipToImage(area, width, height);
-    std::vector<int> box(static_cast<size_t>(width) * height);
+    m_box.resize(static_cast<size_t>(width) * height);
+    uint16_t* box = m_box.data();
     for (int y = 0; y < height; ++y) {
         const int y1 = y + 1 < height ? y + 1 : y;
-        for (int x = 0; x < width; ++x) {
+        int x =
+            HasAvx2() ? BoxRowAvx2(raw + y * width, raw + y1 * width, width, box + y * width) : 0;
+        for (; x < width; ++x) {
             const int x1 = x + 1 < width ? x + 1 : x;
-            box[y * width + x] = (raw[y * width + x] + raw[y * width + x1] + raw[y1 * width + x] +
-                                  raw[y1 * width + x1]) /
-                                 4;
+            box[y * width + x] =
+                static_cast<uint16_t>((raw[y * width + x] + raw[y * width + x1] +
+                                       raw[y1 * width + x] + raw[y1 * width + x1]) /
+                                      4);
         }
     }
     std::vector<Candidate> lists[8];
+    auto visit = [&](int x, int y) {
+        int c = 0;
+        const int list = RingClass(box, width, x, y, &c);
+        if (list >= 0)
+            AddCandidate(raw, width, height, x, y, c, lists[list]);
+    };
     for (int i = a.top; i < a.bottom - 32; ++i) {
-        for (int j = a.left; j < a.right - 32; ++j) {
-            const int x = j + 16, y = i + 16;
-            const int e = box[y * width + x];
-            auto drop = [&](int px, int py) { return e - box[py * width + px] > kRingDrop; };
-            auto points = [&](int up, int left, int down, int right) {
-                return drop(x, y - up) && drop(x - left, y) && drop(x, y + down) &&
-                       drop(x + right, y);
-            };
-            auto ring = [&](int r) { return points(r, r, r, r); };
-            int list = -1, c = 0;
-            if (ring(8)) {
-                if (!ring(6)) {
-                    list = 2, c = 8;
-                } else if (ring(4)) {
-                    list = 0, c = 4;
-                } else {
-                    list = 1, c = 6;
-                }
-            } else if (ring(4)) {
-                list = 3, c = 8;
-            } else if (ring(10)) {
-                list = 4, c = 10;
-            } else if (ring(12)) {
-                list = 5, c = 12;
-            } else if (points(14, 14, 12, 12)) {
-                list = 6, c = 14;
-            } else if (points(16, 16, 14, 14)) {
-                list = 7, c = 16;
+        const int y = i + 16;
+        int x = a.left + 16;
+        const int end = a.right - 16;  // centres x < end
+        if (HasAvx2()) {
+            // Sixteen centres a step; only those where a ring may hold are classed.
+            for (; x + 16 <= end; x += 16) {
+                for (uint32_t bits = RingHintsAvx2(box, width, x, y); bits != 0; bits &= bits - 1)
+                    visit(x + __builtin_ctz(bits) / 2, y);
             }
-            if (list >= 0)
-                AddCandidate(raw, width, height, x, y, c, lists[list]);
         }
+        for (; x < end; ++x)
+            visit(x, y);
     }
 
     Match verified;

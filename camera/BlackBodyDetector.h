@@ -122,6 +122,7 @@ private:
     int m_nMissCount = 0;
     std::unique_ptr<int[]> m_pPattern;
     int m_nPatternCount = 0;
+    std::vector<uint16_t> m_box;  // the full search's box image, kept for the next one
     pv::Rect m_rcMeasure{0, 0, 0, 0};
     int m_nSizeHigh = 17;
     int m_nSizeLow = 11;

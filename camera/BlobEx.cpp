@@ -107,13 +107,36 @@ bool CBlobEx::GetMask(int index, int width, int height, uint8_t* mask) {
     if (m_nCount < 1 || index < 0 || index >= static_cast<int>(m_pBlobs.size()))
         return false;
     std::memset(mask, 0, static_cast<size_t>(width) * height);
+    return DrawMask(index, width, height, mask, nullptr);
+}
+
+bool CBlobEx::DrawMask(int index, int width, int height, uint8_t* mask, pv::Rect* touched) {
+    if (m_nCount < 1 || index < 0 || index >= static_cast<int>(m_pBlobs.size()))
+        return false;
     const STRUCT_BLOB_INFO& blob = m_pBlobs[index];
-    m_points.resize(std::max(blob.count, 0));
-    const int n = GLK_GetPoint(m_hBlob, blob.label, m_points.data(), blob.count);
-    for (int i = 0; i < n; ++i) {
-        const GLK_POINT p = m_points[i];
-        if (p.x >= 0 && p.x < width && p.y >= 0 && p.y < height) {
-            mask[static_cast<size_t>(p.y) * width + p.x] = 255;
+    const int count = GLK_GetRuns(m_hBlob, blob.label, nullptr, 0);
+    m_runs.resize(std::max(count, 0));
+    const int n = count > 0 ? GLK_GetRuns(m_hBlob, blob.label, m_runs.data(), count) : 0;
+    // No more pixels than the record counts, as a point list of that size holds.
+    int budget = std::max(blob.count, 0);
+    for (int i = 0; i < n && budget > 0; ++i) {
+        const GLK_RUN& run = m_runs[i];
+        const int last = std::min(run.x1, run.x0 + budget - 1);
+        budget -= run.x1 - run.x0 + 1;
+        const int x0 = std::max(run.x0, 0), x1 = std::min(last, width - 1);
+        if (run.y < 0 || run.y >= height || x0 > x1)
+            continue;
+        std::memset(mask + static_cast<size_t>(run.y) * width + x0, 255,
+                    static_cast<size_t>(x1 - x0 + 1));
+        if (touched) {
+            if (touched->right <= touched->left) {
+                *touched = pv::Rect{x0, run.y, x1 + 1, run.y + 1};
+            } else {
+                touched->left = std::min(touched->left, x0);
+                touched->top = std::min(touched->top, run.y);
+                touched->right = std::max(touched->right, x1 + 1);
+                touched->bottom = std::max(touched->bottom, run.y + 1);
+            }
         }
     }
     return true;

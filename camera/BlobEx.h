@@ -55,6 +55,10 @@ public:
     // Clears the width x height mask and sets the pixels of collected region
     // `index` to 255. False when no region exists or the index is not collected.
     bool GetMask(int index, int width, int height, uint8_t* mask);
+    // Sets the pixels of region `index` to 255, run by run, and leaves the rest
+    // of the mask as it is; `touched` (optional) grows to cover what was written
+    // (right and bottom exclusive, empty while right <= left). False as GetMask.
+    bool DrawMask(int index, int width, int height, uint8_t* mask, pv::Rect* touched);
 
 private:
     // Records of the last run in label order, into m_records.
@@ -64,5 +68,5 @@ private:
     GLK_HANDLE m_hBlob = 0;
     std::vector<STRUCT_BLOB_INFO> m_pBlobs;  // collected records, largest first
     std::vector<STRUCT_BLOB_INFO> m_records;
-    std::vector<GLK_POINT> m_points;
+    std::vector<GLK_RUN> m_runs;
 };

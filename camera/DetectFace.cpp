@@ -1,11 +1,13 @@
 #include "camera/DetectFace.h"
 
+#include <immintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "camera/CpuFeatures.h"
 #include "core/config/ConfigIni.h"
 #include "platform/os/clock.h"
 #include "platform/os/debug.h"
@@ -39,6 +41,31 @@ int LevelBound(float temp) {
     if (v >= 256.0f)
         return 256;
     return static_cast<int>(v);
+}
+
+// TempLevel of 8 pixels, as 32-bit integers.
+__attribute__((target("avx2"))) __m256i LevelsAvx2(const float* t) {
+    const __m256 five = _mm256_set1_ps(5.0f);
+    // max with 0 second also takes a NaN to 0.
+    __m256 v = _mm256_max_ps(_mm256_mul_ps(_mm256_loadu_ps(t), five), _mm256_setzero_ps());
+    v = _mm256_min_ps(v, _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(v);
+}
+
+// TempLevel of 32 pixels a step; returns how many pixels it did.
+__attribute__((target("avx2"))) size_t TempToLevelAvx2(const float* t, uint8_t* level, size_t n) {
+    // Packing works within 128-bit lanes; this puts the 32 bytes back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = LevelsAvx2(t + i), b = LevelsAvx2(t + i + 8);
+        const __m256i c = LevelsAvx2(t + i + 16), d = LevelsAvx2(t + i + 24);
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(level + i),
+                            _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    return i;
 }
 
 }  // namespace
@@ -108,9 +135,11 @@ bool CDetectFace::Init() {
     m_pTemp = std::make_unique<float[]>(n);
     m_pForeground = std::make_unique<uint8_t[]>(n);
     m_pLevel = std::make_unique<uint8_t[]>(n);
-    m_pBlobMask = std::make_unique<uint8_t[]>(n);
+    m_pBlobMask = std::make_unique<uint8_t[]>(n);  // all 0
+    m_rcMaskTouched = pv::Rect{};
     m_pHeadMask = std::make_unique<uint8_t[]>(n);
-    m_pSearch = std::make_unique<uint8_t[]>(n);
+    m_pSearch = std::make_unique<uint8_t[]>(n);  // all 0
+    m_rcSearchTouched = pv::Rect{};
     m_pBackground = std::make_unique<uint8_t[]>(n);
     std::memset(m_pHeadMask.get(), 255, n);
     m_pHistory = std::make_unique<STRUCT_PIXEL_HISTORY[]>(n);
@@ -159,13 +188,7 @@ void CDetectFace::ClearHistories(uint32_t now) {
 
 void CDetectFace::TempToLevel(const float* temp, uint8_t* level) const {
     const size_t n = static_cast<size_t>(m_nWidth) * m_nHeight;
-    // Blocks of a fixed length let the compiler vectorise the conversion.
-    constexpr size_t kBlock = 16;
-    size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        for (size_t k = 0; k < kBlock; ++k)
-            level[i + k] = TempLevel(temp[i + k]);
-    }
+    size_t i = HasAvx2() ? TempToLevelAvx2(temp, level, n) : 0;
     for (; i < n; ++i)
         level[i] = TempLevel(temp[i]);
 }
@@ -404,10 +427,15 @@ void CDetectFace::BlobMask(int blob) {
     // The steps ask for the same region's mask again and again.
     if (blob == m_nMaskBlob)
         return;
-    if (!m_blob.GetMask(blob, m_nWidth, m_nHeight, m_pBlobMask.get())) {
-        std::memset(m_pBlobMask.get(), 0, static_cast<size_t>(m_nWidth) * m_nHeight);
+    // Only the previous region's rows and columns need clearing.
+    uint8_t* mask = m_pBlobMask.get();
+    const pv::Rect& t = m_rcMaskTouched;
+    for (int y = t.top; y < t.bottom && t.left < t.right; ++y)
+        std::memset(mask + static_cast<size_t>(y) * m_nWidth + t.left, 0,
+                    static_cast<size_t>(t.right - t.left));
+    m_rcMaskTouched = pv::Rect{};
+    if (!m_blob.DrawMask(blob, m_nWidth, m_nHeight, mask, &m_rcMaskTouched))
         blob = -1;
-    }
     m_nMaskBlob = blob;
 }
 
@@ -622,7 +650,12 @@ bool CDetectFace::HeadSearch(const uint8_t* levels, const uint8_t* blobMask, pv:
         return false;
 
     // Pixels as warm as a face (less 0.8 degrees) between the body's edges.
-    std::memset(m_pSearch.get(), 0, static_cast<size_t>(w) * h);
+    // Only the last search's range needs clearing.
+    const pv::Rect& t = m_rcSearchTouched;
+    for (int y = t.top; y < t.bottom && t.left < t.right; ++y)
+        std::memset(m_pSearch.get() + static_cast<size_t>(y) * w + t.left, 0,
+                    static_cast<size_t>(t.right - t.left));
+    m_rcSearchTouched = pv::Rect{c0, r0, c1, r1};
     const int warm = LevelBound(temperature - 0.8f);
     const int bodyLeft = std::max(body.left, 0), bodyRight = std::min(body.right, w - 1);
     for (int y = r0; y < r1; ++y) {

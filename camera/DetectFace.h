@@ -167,8 +167,10 @@ private:
     std::unique_ptr<uint8_t[]> m_pLevel;
     std::unique_ptr<uint8_t[]> m_pBlobMask;
     int m_nMaskBlob = -1;                    // region m_pBlobMask holds, -1 none
+    pv::Rect m_rcMaskTouched{};              // the only part of m_pBlobMask not 0
     std::unique_ptr<uint8_t[]> m_pHeadMask;  // bodies of this frame's targets
     std::unique_ptr<uint8_t[]> m_pSearch;
+    pv::Rect m_rcSearchTouched{};  // the only part of m_pSearch not 0 (right, bottom exclusive)
     std::unique_ptr<uint8_t[]> m_pBackground;
     std::unique_ptr<STRUCT_PIXEL_HISTORY[]> m_pHistory;
     uint32_t m_dwLearnStart = 0;

@@ -109,15 +109,27 @@ void CKcv::Threshold(uint8_t* dst, int threshold) {
 int CKcv::PeakLevel(const uint8_t* image) const {
     if (!m_bInit)
         return 0;
-    const cv::Mat src = Wrap(image);
-    const int channels[] = {0};
-    const int bins[] = {256};
-    // Upper bound exclusive: [0, 256) gives one bin per level, 255 included.
-    const float range[] = {0.0f, 256.0f};
-    const float* ranges[] = {range};
-    cv::Mat hist;
-    cv::calcHist(&src, 1, channels, cv::Mat(), hist, 1, bins, ranges);
-    int maxIdx[2] = {0, 0};
-    cv::minMaxIdx(hist, nullptr, nullptr, nullptr, maxIdx);
-    return maxIdx[0];
+    // One bin per level; four part histograms keep runs of equal levels from
+    // waiting on each other. The fullest bin, the first on ties.
+    const size_t n = static_cast<size_t>(m_nWidth) * m_nHeight;
+    uint32_t part[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        part[0][image[i]]++;
+        part[1][image[i + 1]]++;
+        part[2][image[i + 2]]++;
+        part[3][image[i + 3]]++;
+    }
+    for (; i < n; ++i)
+        part[0][image[i]]++;
+    int best = 0;
+    uint32_t bestCount = 0;
+    for (int level = 0; level < 256; ++level) {
+        const uint32_t count = part[0][level] + part[1][level] + part[2][level] + part[3][level];
+        if (count > bestCount) {
+            best = level;
+            bestCount = count;
+        }
+    }
+    return best;
 }

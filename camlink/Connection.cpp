@@ -65,8 +65,10 @@ bool ConnectTcp(IRF_SOCKET_T* sock, const char* host, const char* port) {
     const pv::Ipv4Endpoint remote = ResolveAddress(host, port);
     if (!pv::SetNoDelay(s, true))
         return Fail(s, "TCP_NODELAY");
-    if (!pv::SetReceiveBufferSize(s, kSocketBufferBytes) ||
-        !pv::SetSendBufferSize(s, kSocketBufferBytes)) {
+    // Room for frames; on Linux the default receive buffer already has it and
+    // keeps growing with the stream, which a fixed size would stop.
+    if (!pv::EnsureReceiveBufferSize(s, kSocketBufferBytes) ||
+        !pv::EnsureSendBufferSize(s, kSocketBufferBytes)) {
         return Fail(s, "SO_RCVBUF");
     }
     // A refused or unreachable camera is a failure, not a connection.

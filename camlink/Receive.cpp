@@ -16,6 +16,12 @@
 namespace irvex {
 
 long RecvChunk(IRF_SOCKET_T sock, uint8_t* buffer, uint32_t capacity) {
+    // Bytes already there need no wait; anything else takes the road below.
+    if (sock >= 0) {
+        const long waiting = pv::ReceiveWaiting(sock, buffer, capacity);
+        if (waiting > 0)
+            return waiting;
+    }
     std::shared_ptr<LinkState> link = FindLink(sock);
     // No socket is a failed wait, as select reports it; poll would wait forever.
     if (sock < 0 || pv::WaitReadable(sock, -1) != pv::WaitResult::kReady) {
@@ -187,6 +193,20 @@ int16_t ReceiveFrame(IRF_SOCKET_T sock, IRF_IR_CAM_DATA_T* data, Staging& stagin
     CamDataSlot* slot = data->slot;
     if (slot == nullptr)
         return IRF_ERR_HANDLE;
+    const bool steps =
+        info.infoVersion >= 0x21 &&
+        (data->offsetShift == 1 || data->filterMode == IRF_FILTER_MEAN3X3 ||
+         data->filterMode == IRF_FILTER_MEDIAN_COLUMNS || data->filterMode == IRF_FILTER_MEDIAN3X3);
+    if (!steps && data->imageWords >= words) {
+        // No step works on the receive buffer: the frame goes straight to the
+        // caller's image, one copy fewer.
+        const int16_t status = RecvExact(sock, data->image, 2 * words, staging);
+        if (status != IRF_OK)
+            return status;
+        std::memcpy(slot->lastFrame, data->image, 2 * words);
+        data->msgKind = IRF_KIND_FRAME;
+        return IRF_OK;
+    }
     const int16_t status = RecvExact(sock, slot->receiveBuffer, 2 * words, staging);
     if (status != IRF_OK)
         return status;

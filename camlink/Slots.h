@@ -51,7 +51,8 @@ inline SlotOwner OwnerOfRecord(const void* record) {
 struct CamDataSlot {
     irvex::SlotOwner owner;   // 0 = free
     int32_t number;           // own index 0..31 while held, -1 when free
-    uint16_t* receiveBuffer;  // raw frame as received, post-processed in place
+    uint16_t* receiveBuffer;  // raw frame as received, post-processed in place (filled only
+                              // when a frame step runs or the image is too small)
     uint16_t* meanFrame;      // 3x3 mean of a frame, read by measurement
     uint32_t* sumBuffer;      // row sums while computing 3x3 means
     uint16_t* lastFrame;      // the last frame as received, before post-processing

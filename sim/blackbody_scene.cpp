@@ -21,6 +21,30 @@ public:
 
     void Render(int frame, int width, int height, float* celsius) const override {
         m_base->Render(frame, width, height, celsius);
+        PaintBlackBody(Placed(width, height), frame, width, height, celsius);
+    }
+
+    bool RenderLook(int frame, int width, int height, uint8_t* look) const override {
+        if (!m_base->RenderLook(frame, width, height, look))
+            return false;
+        const BlackBody bb = Placed(width, height);
+        const float r = bb.diameter * 0.5f;
+        const float cx = bb.cx + (bb.diameter % 2 ? 0.5f : 0.0f);
+        const float cy = bb.cy + (bb.diameter % 2 ? 0.5f : 0.0f);
+        for (int y = std::max(bb.cy - bb.diameter, 0); y < std::min(bb.cy + bb.diameter, height);
+             ++y) {
+            for (int x = std::max(bb.cx - bb.diameter, 0); x < std::min(bb.cx + bb.diameter, width);
+                 ++x) {
+                const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+                if (dx * dx + dy * dy <= r * r)
+                    look[y * width + x] = kLookMetal;
+            }
+        }
+        return true;
+    }
+
+private:
+    BlackBody Placed(int width, int height) const {
         BlackBody bb = m_bb;
         if (m_nCornerInset > 0) {
             // Smaller sensors bring the heads higher up: keep above them.
@@ -28,10 +52,9 @@ public:
             bb.cx = width - inset;
             bb.cy = inset;
         }
-        PaintBlackBody(bb, frame, width, height, celsius);
+        return bb;
     }
 
-private:
     std::shared_ptr<const Scene> m_base;
     BlackBody m_bb;
     int m_nCornerInset;

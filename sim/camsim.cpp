@@ -353,6 +353,10 @@ private:
                         action = Action::kEndSide;
                     } else {
                         message = FrameMessage(*faults, frames, slot);
+                        if (message.frame) {
+                            m_sim.m_lastSceneFrame.store(
+                                slot % static_cast<int64_t>(frames->payloads.size()));
+                        }
                     }
                 }
             }
@@ -575,29 +579,18 @@ bool CameraSimulator::Start(uint16_t port) {
         m_error = "the camera runs already";
         return false;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    uint16_t bound = 0;
+    const int fd = wire::ListenLoopback(port, &bound, &m_error);
     if (fd < 0) {
-        m_error = pv::StrFormat("socket: %s", std::strerror(errno));
         return false;
     }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
-        m_error =
-            pv::StrFormat("127.0.0.1:%u: %s", static_cast<unsigned>(port), std::strerror(errno));
+    if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
+        m_error = pv::StrFormat("pipe: %s", std::strerror(errno));
         ::close(fd);
         return false;
     }
     m_listener = fd;
-    m_port = ntohs(address.sin_port);
+    m_port = bound;
     m_stats = Stats{};
     m_received.clear();
     m_receivedBytes = 0;

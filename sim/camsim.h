@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -128,9 +129,11 @@ struct Settings {
     uint16_t rangeMask = 0x0003;
     std::array<Range, 2> ranges = {
         {{"NORMAL", -20.0f, 120.0f, 2000, 14000}, {"HIGH", 0.0f, 650.0f, 2000, 14000}}};
-    // Written into the EEPROM image at byte 4098 whenever they change.
+    // Written into the EEPROM image at byte 4098 whenever they change. The
+    // defaults: the 640 x 480 thermal view fills the visible picture's
+    // height, centred (x 2.25, 240 pixels in from the left).
     MatchingPoints matching = {{{{{64, 48}}, {{576, 48}}, {{64, 432}}, {{576, 432}}}},
-                               {{{{96, 72}}, {{864, 72}}, {{96, 648}}, {{864, 648}}}}};
+                               {{{{384, 108}}, {{1536, 108}}, {{384, 972}}, {{1536, 972}}}}};
     // Frames per second after stream start; 0 sends as fast as the peer reads.
     double frameRate = 30.0;
     // First u32 of each frame's telemetry row (layout 2 or 3, or anything else
@@ -299,6 +302,9 @@ public:
     // Waits until `count` connections have been accepted since Start.
     bool WaitForConnections(int count, int timeoutMs) const;
     Stats GetStats() const;
+    // The scene frame (0 .. cycle - 1) of the last frame sent on any
+    // connection; -1 before the first. The visible picture follows it.
+    int64_t LastSceneFrame() const { return m_lastSceneFrame.load(); }
 
 private:
     class Connection;  // one accepted peer
@@ -331,6 +337,8 @@ private:
     uint16_t m_port = 0;
     bool m_running = false;
     std::string m_error;
+
+    std::atomic<int64_t> m_lastSceneFrame{-1};
 
     std::thread m_acceptThread;
 };

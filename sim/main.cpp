@@ -13,6 +13,7 @@
 #include "sim/blackbody_scene.h"
 #include "sim/camsim.h"
 #include "sim/scene_script.h"
+#include "sim/visible.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ int Usage(FILE* to = stderr) {
     std::fprintf(to,
                  "usage: camsim [--port N] [--sensor 0x20|0x21] [--fps N] [--scene demo|room]\n"
                  "              [--bb-error N] [--announce] [--info-version V] [--resolution R]\n"
-                 "              [--8bit] [--script FILE] [--help]\n"
+                 "              [--8bit] [--visible-port N] [--visible-fps N] [--script FILE]\n"
+                 "              [--help]\n"
                  "  --port N     TCP port on 127.0.0.1 (default 15001, 0 = any free port)\n"
                  "  --sensor S   0x21 = 640 x 480 (default), 0x20 = 384 x 288\n"
                  "  --fps N      frames per second (default 30, 0 = as fast as the peer reads)\n"
@@ -39,6 +41,9 @@ int Usage(FILE* to = stderr) {
                  "               room and blackbody; see the README) instead of --scene\n"
                  "  --8bit       8-bit frames 0x35, as cameras below 0x20 send them\n"
                  "               (needs --info-version below 0x20)\n"
+                 "  --visible-port N  also serve the visible picture of the scene (1920 x 1080,\n"
+                 "               MJPEG over HTTP) on 127.0.0.1:N (0 = any free port)\n"
+                 "  --visible-fps N  frames per second of the visible picture (default 15)\n"
                  "  --help, -h   this text\n");
     return 2;
 }
@@ -69,6 +74,8 @@ int main(int argc, char** argv) {
     bool scripted = false;
     camsim::SceneScript script;
     long rawError = 0;
+    long visiblePort = -1;  // -1: no visible picture
+    double visibleFps = 15.0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -100,6 +107,18 @@ int main(int argc, char** argv) {
                 return 2;
             }
             settings.sensor = static_cast<uint8_t>(sensor);
+        } else if (option == "--visible-port") {
+            if (!ParseWhole(value, 10, &visiblePort) || visiblePort < 0 || visiblePort > 65535) {
+                std::fprintf(stderr, "camsim: bad visible port \"%s\"\n", value.c_str());
+                return 2;
+            }
+        } else if (option == "--visible-fps") {
+            char* end = nullptr;
+            visibleFps = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(visibleFps > 0.0) || visibleFps > 120.0) {
+                std::fprintf(stderr, "camsim: bad visible frame rate \"%s\"\n", value.c_str());
+                return 2;
+            }
         } else if (option == "--fps") {
             char* end = nullptr;
             const double fps = std::strtod(value.c_str(), &end);  // the "C" locale: never set
@@ -185,6 +204,19 @@ int main(int argc, char** argv) {
         settings.frameRate > 0 ? pv::StrFormat("%g", settings.frameRate).c_str() : "as many");
     std::fflush(stdout);
 
+    camsim::VisibleCamera visible(camera, visibleFps);
+    if (visiblePort >= 0) {
+        if (!visible.Start(static_cast<uint16_t>(visiblePort))) {
+            std::fprintf(stderr, "camsim: cannot serve the visible picture: %s\n",
+                         visible.Error().c_str());
+            camera.Stop();
+            return 1;
+        }
+        std::printf("camsim: visible picture at %s (%d x %d, MJPEG)\n", visible.Url().c_str(),
+                    camsim::kVisibleWidth, camsim::kVisibleHeight);
+        std::fflush(stdout);
+    }
+
     camsim::Announcer announcer;
     if (announce) {
         camsim::Announcement info;
@@ -216,6 +248,7 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     announcer.Withdraw();
+    visible.Stop();
     camera.Stop();
     std::printf("camsim: stopped (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
     return 0;

@@ -6,12 +6,6 @@
 namespace camsim {
 namespace {
 
-void FillRect(float* img, int w, int h, int l, int t, int r, int b, float v) {
-    for (int y = std::max(t, 0); y < std::min(b, h); ++y)
-        for (int x = std::max(l, 0); x < std::min(r, w); ++x)
-            img[y * w + x] = v;
-}
-
 class ScriptedPeople : public Scene {
 public:
     ScriptedPeople(std::vector<PeopleFrame> frames, uint32_t seed)
@@ -27,6 +21,13 @@ public:
         }
         PaintPeople(m_frames[static_cast<size_t>(frame) % m_frames.size()], width, height, rng,
                     celsius);
+    }
+
+    bool RenderLook(int frame, int width, int height, uint8_t* look) const override {
+        PaintPeopleLook(m_frames.empty() ? PeopleFrame{}
+                                         : m_frames[static_cast<size_t>(frame) % m_frames.size()],
+                        width, height, look);
+        return true;
     }
 
 private:
@@ -45,6 +46,11 @@ public:
         PaintPeople(PeopleDemoFrame(m_seed, frame, width, height), width, height, rng, celsius);
     }
 
+    bool RenderLook(int frame, int width, int height, uint8_t* look) const override {
+        PaintPeopleLook(PeopleDemoFrame(m_seed, frame, width, height), width, height, look);
+        return true;
+    }
+
 private:
     uint32_t m_seed;
 };
@@ -56,20 +62,30 @@ constexpr int kStandFrames = 25;
 
 }  // namespace
 
-void PaintPeople(const PeopleFrame& s, int width, int height, std::mt19937& rng, float* celsius) {
-    const int w = width, h = height;
-    float* img = celsius;
-    std::fill(img, img + static_cast<size_t>(w) * h, s.background);
+namespace {
+
+enum class Part { kPatch, kBody, kHead };
+
+// The shapes of a frame of people, back to front, through
+// put(x, y, part, person, value): the patches (person null, value the
+// patch's temperature), then per person the neck and shoulders, and the head
+// (value the distance from the head's centre, 1 at its rim).
+template <typename Put>
+void PaintShapes(const PeopleFrame& s, int w, int h, Put&& put) {
+    auto rect = [&](int l, int t, int r, int b, Part part, const Person* person, float v) {
+        for (int y = std::max(t, 0); y < std::min(b, h); ++y)
+            for (int x = std::max(l, 0); x < std::min(r, w); ++x)
+                put(x, y, part, person, v);
+    };
     for (const Patch& p : s.patches)
-        FillRect(img, w, h, p.left, p.top, p.right, p.bottom, p.temp);
+        rect(p.left, p.top, p.right, p.bottom, Part::kPatch, nullptr, p.temp);
     for (const Person& p : s.people) {
-        const float body = p.face - p.bodyDrop;
         const int neckHalf = p.headW / 4;
-        FillRect(img, w, h, p.cx - neckHalf, p.top + p.headH - 4, p.cx + neckHalf + 1,
-                 p.top + p.headH + 6, body);
+        rect(p.cx - neckHalf, p.top + p.headH - 4, p.cx + neckHalf + 1, p.top + p.headH + 6,
+             Part::kBody, &p, 0.0f);
         if (p.shoulderW > 0) {
-            FillRect(img, w, h, p.cx - p.shoulderW / 2, p.top + p.headH + 6,
-                     p.cx + p.shoulderW / 2 + 1, h, body);
+            rect(p.cx - p.shoulderW / 2, p.top + p.headH + 6, p.cx + p.shoulderW / 2 + 1, h,
+                 Part::kBody, &p, 0.0f);
         }
         const float ax = p.headW / 2.0f, ay = p.headH / 2.0f;
         const float cy = p.top + ay;
@@ -81,15 +97,45 @@ void PaintPeople(const PeopleFrame& s, int width, int height, std::mt19937& rng,
                 const float rn = std::sqrt(dx * dx + dy * dy);
                 if (rn > 1.0f)
                     continue;
-                img[y * w + x] = p.face - p.rimDrop * std::max(0.0f, (rn - 0.5f) / 0.5f);
+                put(x, y, Part::kHead, &p, rn);
             }
         }
     }
+}
+
+}  // namespace
+
+void PaintPeople(const PeopleFrame& s, int width, int height, std::mt19937& rng, float* celsius) {
+    const int w = width, h = height;
+    float* img = celsius;
+    std::fill(img, img + static_cast<size_t>(w) * h, s.background);
+    PaintShapes(s, w, h, [&](int x, int y, Part part, const Person* p, float v) {
+        float& out = img[y * w + x];
+        if (part == Part::kPatch)
+            out = v;
+        else if (part == Part::kBody)
+            out = p->face - p->bodyDrop;
+        else
+            out = p->face - p->rimDrop * std::max(0.0f, (v - 0.5f) / 0.5f);
+    });
     if (s.noise > 0.0f) {
         std::uniform_real_distribution<float> jitter(-s.noise, s.noise);
         for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i)
             img[i] += jitter(rng);
     }
+}
+
+void PaintPeopleLook(const PeopleFrame& s, int width, int height, uint8_t* look) {
+    std::fill(look, look + static_cast<size_t>(width) * height, kLookRoom);
+    PaintShapes(s, width, height, [&](int x, int y, Part part, const Person* p, float v) {
+        uint8_t& out = look[y * width + x];
+        if (part == Part::kPatch)
+            out = kLookObject;
+        else if (part == Part::kBody)
+            out = kLookClothes;
+        else  // hair over the upper rim of the head
+            out = v > 0.75f && y < p->top + p->headH * 2 / 5 ? kLookHair : kLookSkin;
+    });
 }
 
 std::vector<float> RenderPeople(const PeopleFrame& frame, std::mt19937& rng) {

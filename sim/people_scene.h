@@ -44,6 +44,8 @@ struct PeopleFrame {
 // the noise comes from rng.
 void PaintPeople(const PeopleFrame& frame, int width, int height, std::mt19937& rng,
                  float* celsius);
+// What a visible camera sees of the same frame: one Look per pixel.
+void PaintPeopleLook(const PeopleFrame& frame, int width, int height, uint8_t* look);
 // One frame at its own size.
 std::vector<float> RenderPeople(const PeopleFrame& frame, std::mt19937& rng);
 

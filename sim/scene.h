@@ -8,6 +8,9 @@
 
 namespace camsim {
 
+// What a pixel of the scene is, as a visible camera sees it.
+enum Look : uint8_t { kLookRoom = 0, kLookSkin, kLookHair, kLookClothes, kLookObject, kLookMetal };
+
 class Scene {
 public:
     virtual ~Scene() = default;
@@ -17,6 +20,13 @@ public:
     // Paints frame `frame` (0 .. CycleFrames() - 1) as degrees Celsius, row by
     // row, into `celsius` (width x height values).
     virtual void Render(int frame, int width, int height, float* celsius) const = 0;
+    // Paints the same frame as a visible camera sees it, one Look per pixel;
+    // false for a scene without a visible appearance (its visible picture is
+    // then told from the temperatures).
+    virtual bool RenderLook(int frame, int width, int height, uint8_t* look) const {
+        (void)frame, (void)width, (void)height, (void)look;
+        return false;
+    }
     // The cycle frame that frame slot `slot` of a stream sends (slots count
     // from 0 at stream start); a scene that follows a timetable maps slots to
     // its frames by time.

@@ -79,6 +79,12 @@ public:
             PaintBlackBody(m_bb, frame, width, height, celsius);
     }
 
+    bool RenderLook(int frame, int width, int height, uint8_t* look) const override {
+        PaintPeopleLook(m_frames[static_cast<size_t>(frame / kNoiseFrames) % m_frames.size()],
+                        width, height, look);
+        return true;
+    }
+
     int FrameForSlot(int64_t slot) const override {
         const double t = std::fmod(static_cast<double>(slot) / m_fps, m_length);
         const size_t stretch =

@@ -1,11 +1,18 @@
 #include "sim/wire.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "camlink/irvex.h"
+#include "platform/os/format.h"
 #include "sim/generations.h"
 
 namespace camsim {
@@ -140,6 +147,31 @@ std::vector<uint8_t> BuildFramePayload(const Settings& settings, const Scene& sc
         PutU16(&payload[2 * i], words[i]);
     }
     return payload;
+}
+
+int ListenLoopback(uint16_t port, uint16_t* bound, std::string* error) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = pv::StrFormat("socket: %s", std::strerror(errno));
+        return -1;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        *error =
+            pv::StrFormat("127.0.0.1:%u: %s", static_cast<unsigned>(port), std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    *bound = ntohs(address.sin_port);
+    return fd;
 }
 
 }  // namespace wire

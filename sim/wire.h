@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sim/camsim.h"
@@ -34,5 +35,10 @@ const Range& ActiveRange(const Settings& settings);
 
 // Payload of one raw frame: the image rows, then the telemetry row.
 std::vector<uint8_t> BuildFramePayload(const Settings& settings, const Scene& scene, int frame);
+
+// A listening TCP socket on 127.0.0.1:port (0 picks a free port) and the
+// port it got; -1 with error set ("127.0.0.1:<port>: <reason>") when it
+// cannot listen.
+int ListenLoopback(uint16_t port, uint16_t* bound, std::string* error);
 
 }  // namespace camsim::wire

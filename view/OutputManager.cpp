@@ -281,8 +281,6 @@ void COutputManager::TakeFrames(STRUCT_OUTPUT_JOB* job) {
         std::memcpy(job->m_matThermalSource.data, src, static_cast<size_t>(w) * h * 4);
         job->m_nTargetCount = std::clamp(frame->nTargetCount, 0, kMaxTargets);
         std::copy(frame->targets, frame->targets + job->m_nTargetCount, job->m_aTargets);
-        job->m_nThermalWidth = w;
-        job->m_nThermalHeight = h;
         job->m_bThermalFrame = true;
     });
 

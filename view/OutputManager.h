@@ -86,10 +86,8 @@ struct STRUCT_OUTPUT_JOB {
 
     // What one snapshot draws, copied from the pool's current frames under
     // their locks, so a frame handed out again meanwhile never changes it.
-    bool m_bThermalFrame = false;  // a thermal frame was on show
-    bool m_bRealFrame = false;     // a visible frame was on show
-    int m_nThermalWidth = 0;
-    int m_nThermalHeight = 0;
+    bool m_bThermalFrame = false;                // a thermal frame was on show
+    bool m_bRealFrame = false;                   // a visible frame was on show
     cv::Mat m_matThermalSource;                  // thermal image, BGRA
     cv::Mat m_matRealSource;                     // visible image scaled to 480 x 270, BGRA
     STRUCT_TARGET_INFO m_aTargets[kMaxTargets];  // this job's copy of the frame's faces
@@ -134,7 +132,6 @@ public:
                   pv::MessageTarget* notifyWnd);
     // The blackbody area of snapshots comes from slot 2; set before jobs start.
     void SetRoiSlots(IRoiSlots* roiSlots) { m_pRoiSlots = roiSlots; }
-    bool IsInitialized() const { return m_bInitialized != 0; }
 
     // The first free slot, prepared for a new job (not yet busy); null when
     // all five are busy.

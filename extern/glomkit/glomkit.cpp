@@ -394,6 +394,25 @@ GLK_API int32_t GLK_GetPoint(GLK_HANDLE handle, int32_t label, GLK_POINT* points
     return written;
 }
 
+GLK_API int32_t GLK_GetRuns(GLK_HANDLE handle, int32_t label, GLK_RUN* runs, int32_t capacity) {
+    Labeller* lb = Find(handle);
+    if (!lb)
+        return GLK_ERR_HANDLE;
+    if ((!runs && capacity != 0) || capacity < 0)
+        return GLK_ERR_ARG;
+    if (label < 1 || label > static_cast<int32_t>(lb->records.size()))
+        return GLK_ERR_INDEX;
+    const int32_t first = lb->labelStart[label - 1], count = lb->labelStart[label] - first;
+    if (!runs)
+        return count;
+    const int32_t written = std::min(count, capacity);
+    for (int32_t k = 0; k < written; ++k) {
+        const Run& run = lb->runs[lb->labelRuns[first + k]];
+        runs[k] = GLK_RUN{run.y, run.x0, run.x1};
+    }
+    return written;
+}
+
 GLK_API int32_t GLK_SortByArea(GLK_BLOB_INFO* records, int32_t first, int32_t last, int32_t order) {
     return SortRecords(records, first, last, order, [](const GLK_BLOB_INFO& r) { return r.count; });
 }

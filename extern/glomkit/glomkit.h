@@ -51,6 +51,13 @@ typedef struct GLK_POINT {
     int32_t y;
 } GLK_POINT;
 
+/* A horizontal run of a region's pixels: row y, columns x0..x1 (inclusive). */
+typedef struct GLK_RUN {
+    int32_t y;
+    int32_t x0;
+    int32_t x1;
+} GLK_RUN;
+
 /* Set-up block of GLK_Set (56 bytes). */
 typedef struct GLK_SETTINGS {
     int32_t width;     /* image width in pixels */
@@ -96,6 +103,10 @@ GLK_API int32_t GLK_Get(GLK_HANDLE handle, int32_t index, GLK_BLOB_INFO* info);
 /* Writes up to `capacity` pixel coordinates of region `label` into `points`, row
  * by row; returns how many were written, or a negative status. */
 GLK_API int32_t GLK_GetPoint(GLK_HANDLE handle, int32_t label, GLK_POINT* points, int32_t capacity);
+/* The same pixels as runs: up to `capacity` runs of region `label` in the order
+ * GLK_GetPoint lists their pixels; returns how many were written (or, with
+ * `runs` NULL, how many there are), or a negative status. */
+GLK_API int32_t GLK_GetRuns(GLK_HANDLE handle, int32_t label, GLK_RUN* runs, int32_t capacity);
 /* Sort records first..last (inclusive) by pixel count or centre x; equal keys keep
  * their order. */
 GLK_API int32_t GLK_SortByArea(GLK_BLOB_INFO* records, int32_t first, int32_t last, int32_t order);

@@ -296,9 +296,21 @@ VELQUIN_API IspResult DORIZUD_GetGreyImage(void* obj, uint8_t* grey, float* leve
     }
     // Equalisation: each bin's share of the pixels (capped at the plateau) sets
     // how many grey levels it spans.
-    double hist[256] = {};
-    for (size_t i = 0; i < n; ++i) {
-        hist[grey[i]] += 1.0;
+    // Four integer part histograms keep runs of equal bins from waiting on each other.
+    uint32_t part[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        part[0][grey[i]]++;
+        part[1][grey[i + 1]]++;
+        part[2][grey[i + 2]]++;
+        part[3][grey[i + 3]]++;
+    }
+    for (; i < n; ++i) {
+        part[0][grey[i]]++;
+    }
+    double hist[256];
+    for (int b = 0; b < 256; ++b) {
+        hist[b] = double(part[0][b]) + double(part[1][b]) + double(part[2][b]) + double(part[3][b]);
     }
     const double plateau = agc->fPlateau > 0.0f ? double(agc->fPlateau) : 0.0;
     double total = 0.0;
@@ -314,7 +326,7 @@ VELQUIN_API IspResult DORIZUD_GetGreyImage(void* obj, uint8_t* grey, float* leve
         running += hist[b];
         map[b] = total > 0.0 ? static_cast<uint8_t>(std::min(255.0, 255.0 * running / total)) : 0;
     }
-    for (size_t i = 0; i < n; ++i) {
+    for (i = 0; i < n; ++i) {
         grey[i] = map[grey[i]];
     }
     // Level g starts at the first bin mapped to g or above.

@@ -178,35 +178,47 @@ VELQUIN_API IspResult DORIZUD_GetROIStats(void* obj,
     float mn = std::numeric_limits<float>::infinity();
     float mx = -std::numeric_limits<float>::infinity();
     double s1 = 0.0, s2 = 0.0;
-    for (const Span& sp : shape->spans) {
+    // Each span's own extremes say which span holds the first pixel of each
+    // region extreme, so only those two spans are read again.
+    size_t minSpan = shape->spans.size(), maxSpan = shape->spans.size();
+    for (size_t k = 0; k < shape->spans.size(); ++k) {
+        const Span& sp = shape->spans[k];
         const float* p = temperatures + size_t(sp.y) * w + sp.x0;
         const int32_t n = sp.x1 - sp.x0;
+        float lo = std::numeric_limits<float>::infinity();
+        float hi = -std::numeric_limits<float>::infinity();
         float a1 = 0.0f, a2 = 0.0f;
-        Moments(p, size_t(n), ref, &mn, &mx, &a1, &a2);
+        Moments(p, size_t(n), ref, &lo, &hi, &a1, &a2);
         s1 += a1;
         s2 += a2;
+        if (lo < mn) {
+            mn = lo;
+            minSpan = k;
+        }
+        if (hi > mx) {
+            mx = hi;
+            maxSpan = k;
+        }
     }
-    // First pixel in row order holding each extreme.
+    // First pixel in row order holding each extreme. Spans before the chosen
+    // one hold no pixel equal to it; without one (no ordered value at all)
+    // every span is looked at.
+    auto firstOf = [&](size_t k, float v, int32_t* x, int32_t* y) {
+        for (k = k < shape->spans.size() ? k : 0; k < shape->spans.size(); ++k) {
+            const Span& sp = shape->spans[k];
+            const float* p = temperatures + size_t(sp.y) * w;
+            for (int32_t i = sp.x0; i < sp.x1; ++i) {
+                if (p[i] == v) {
+                    *x = i;
+                    *y = sp.y;
+                    return;
+                }
+            }
+        }
+    };
     int32_t minX = first.x0, minY = first.y, maxX = first.x0, maxY = first.y;
-    bool minFound = false, maxFound = false;
-    for (const Span& sp : shape->spans) {
-        const float* p = temperatures + size_t(sp.y) * w;
-        for (int32_t x = sp.x0; x < sp.x1 && !(minFound && maxFound); ++x) {
-            if (!minFound && p[x] == mn) {
-                minX = x;
-                minY = sp.y;
-                minFound = true;
-            }
-            if (!maxFound && p[x] == mx) {
-                maxX = x;
-                maxY = sp.y;
-                maxFound = true;
-            }
-        }
-        if (minFound && maxFound) {
-            break;
-        }
-    }
+    firstOf(minSpan, mn, &minX, &minY);
+    firstOf(maxSpan, mx, &maxX, &maxY);
     const double n = shape->pixelCount;
     double var = n > 1 ? (s2 - s1 * s1 / n) / (n - 1) : 0.0;
     std::memset(stats, 0, sizeof *stats);

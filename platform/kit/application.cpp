@@ -1,6 +1,7 @@
 #include "platform/kit/application.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QKeyEvent>
@@ -92,6 +93,8 @@ private:
                 auto* key = static_cast<QKeyEvent*>(event);
                 msg.message = kWmKeyDown;
                 msg.wParam = detail::VirtualKeyOf(key->key(), key->modifiers());
+                msg.lParam =
+                    static_cast<intptr_t>(detail::MouseFlags(Qt::NoButton, key->modifiers()));
                 break;
             }
             case QEvent::MouseButtonPress:
@@ -136,6 +139,7 @@ private:
 };
 
 Application* g_instance = nullptr;
+Application::BeepHandler g_beep = nullptr;  // UI thread
 
 void DefaultThreadCheck(const char* what) {
     std::fprintf(stderr, "pv::kit: %s called off the UI thread\n", what);
@@ -213,9 +217,30 @@ bool Application::RunUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-void Application::Beep() {
-    if (CheckUiThread("Application::Beep"))
+void Application::Beep(uint32_t kind) {
+    if (!CheckUiThread("Application::Beep"))
+        return;
+    if (g_beep != nullptr)
+        g_beep(kind);
+    else
         QApplication::beep();
+}
+
+Application::BeepHandler Application::SetBeepHandler(BeepHandler handler) {
+    const BeepHandler previous = g_beep;
+    g_beep = handler;
+    return previous;
+}
+
+void Application::SetClipboardText(const std::string& text) {
+    if (CheckUiThread("Application::SetClipboardText"))
+        QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+std::string Application::GetClipboardText() {
+    if (!CheckUiThread("Application::GetClipboardText"))
+        return {};
+    return QApplication::clipboard()->text().toStdString();
 }
 
 bool IsUiThread() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace pv::kit {
 
@@ -41,8 +42,16 @@ public:
     static void ProcessEvents();
     // Handles events until done() is true or timeoutMs passed; true when done.
     static bool RunUntil(const std::function<bool()>& done, int timeoutMs);
-    // The system's alert sound.
-    static void Beep();
+    // The system's alert sound for a kind of message (the message box's icon
+    // bits: 0 plain, 0x10 stop, 0x20 question, 0x30 exclamation, 0x40 information).
+    static void Beep(uint32_t kind = 0);
+    // Test seam: receives the beeps instead of the speaker (null restores it);
+    // returns the previous handler.
+    using BeepHandler = void (*)(uint32_t kind);
+    static BeepHandler SetBeepHandler(BeepHandler handler);
+    // Plain text on the clipboard.
+    static void SetClipboardText(const std::string& text);
+    static std::string GetClipboardText();
 
 private:
     struct Impl;

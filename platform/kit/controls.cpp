@@ -30,29 +30,11 @@ namespace pv::kit {
 
 namespace {
 
-uint32_t ChildStyle(const ControlTemplate& control) {
-    uint32_t style = kStyleChild;
-    if ((control.style & kCtlHidden) == 0)
-        style |= kStyleVisible;
-    if ((control.style & kCtlDisabled) != 0)
-        style |= kStyleDisabled;
-    return style;
-}
-
 // Tells the parent about a control's notice (OnCommand).
 void Notify(Window& control, uint32_t code) {
     if (Window* parent = control.GetParent())
         Dispatch(*parent, kWmCommand, (control.GetDlgCtrlID() & 0xFFFF) | (uintptr_t{code} << 16),
                  0);
-}
-
-QFont ToQFont(const FontSpec& spec) {
-    QFont f(QString::fromStdString(MapFontName(spec.face)));
-    f.setPixelSize(std::max(1, spec.height));
-    f.setWeight(
-        static_cast<QFont::Weight>(spec.weight <= 0 ? 400 : std::clamp(spec.weight, 100, 900)));
-    f.setItalic(spec.italic);
-    return f;
 }
 
 QImage LoadPng(uint32_t id) {
@@ -64,22 +46,25 @@ QImage LoadPng(uint32_t id) {
     return image;
 }
 
-// Watches a widget's focus changes for the edit notices.
+// Watches a widget's focus changes for the focus notices (0: none).
 class FocusWatch : public QObject {
 public:
-    FocusWatch(Window& owner, QWidget* widget) : QObject(widget), m_owner(owner) {
+    FocusWatch(Window& owner, QWidget* widget, uint32_t inCode, uint32_t outCode)
+        : QObject(widget), m_owner(owner), m_in(inCode), m_out(outCode) {
         widget->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            Notify(m_owner, kEnSetFocus);
-        else if (event->type() == QEvent::FocusOut)
-            Notify(m_owner, kEnKillFocus);
+        if (event->type() == QEvent::FocusIn && m_in != 0)
+            Notify(m_owner, m_in);
+        else if (event->type() == QEvent::FocusOut && m_out != 0)
+            Notify(m_owner, m_out);
         return false;
     }
 
 private:
     Window& m_owner;
+    uint32_t m_in;
+    uint32_t m_out;
 };
 
 }  // namespace
@@ -101,7 +86,7 @@ bool Static::CreateForTemplate(Window* parent, const ControlTemplate& control, c
         label->setAlignment(h | Qt::AlignTop);
         widget = label;
     }
-    return CreateFromWidget(parent, widget, rect, ChildStyle(control));
+    return CreateFromWidget(parent, widget, rect, detail::ChildStyleOf(control));
 }
 
 void Static::SetTextColor(uint32_t color) {
@@ -114,12 +99,12 @@ void Static::SetTextColor(uint32_t color) {
 
 void Static::SetFont(const FontSpec& font) {
     if (Widget() != nullptr && CheckUiThread("Static::SetFont"))
-        Widget()->setFont(ToQFont(font));
+        Widget()->setFont(detail::ToQFont(font));
 }
 
 bool GroupBox::CreateForTemplate(Window* parent, const ControlTemplate& control, const Rect& rect) {
     return CreateFromWidget(parent, new QGroupBox(QString::fromStdString(control.text)), rect,
-                            ChildStyle(control));
+                            detail::ChildStyleOf(control));
 }
 
 // --- Edit, BrowseEdit ---
@@ -140,8 +125,8 @@ bool Edit::CreateEdit(Window* parent, const ControlTemplate& control, const Rect
         QObject::connect(edit, &QLineEdit::textChanged, [this] { Notify(*this, kEnChange); });
         widget = edit;
     }
-    new FocusWatch(*this, widget);
-    return CreateFromWidget(parent, widget, rect, ChildStyle(control));
+    new FocusWatch(*this, widget, kEnSetFocus, kEnKillFocus);
+    return CreateFromWidget(parent, widget, rect, detail::ChildStyleOf(control));
 }
 
 bool Edit::CreateForTemplate(Window* parent, const ControlTemplate& control, const Rect& rect) {
@@ -186,7 +171,7 @@ void Edit::SetSel(int32_t first, int32_t last) {
 
 void Edit::SetFont(const FontSpec& font) {
     if (Widget() != nullptr && CheckUiThread("Edit::SetFont"))
-        Widget()->setFont(ToQFont(font));
+        Widget()->setFont(detail::ToQFont(font));
 }
 
 bool BrowseEdit::CreateForTemplate(Window* parent, const ControlTemplate& control,
@@ -237,7 +222,8 @@ bool Button::CreateForTemplate(Window* parent, const ControlTemplate& control, c
     button->setAutoDefault(false);
     button->setDefault((control.style & kButtonDefault) != 0);
     QObject::connect(button, &QPushButton::clicked, [this] { Notify(*this, kBnClicked); });
-    return CreateFromWidget(parent, button, rect, ChildStyle(control));
+    new FocusWatch(*this, button, kBnSetFocus, 0);
+    return CreateFromWidget(parent, button, rect, detail::ChildStyleOf(control));
 }
 
 struct FlatButton::Look {
@@ -305,7 +291,7 @@ bool FlatButton::CreateForTemplate(Window* parent, const ControlTemplate& contro
     auto* button = new FlatWidget(m_look);
     button->setText(QString::fromStdString(control.text));
     QObject::connect(button, &QAbstractButton::clicked, [this] { Notify(*this, kBnClicked); });
-    return CreateFromWidget(parent, button, rect, ChildStyle(control));
+    return CreateFromWidget(parent, button, rect, detail::ChildStyleOf(control));
 }
 
 void FlatButton::SetImages(uint32_t normalId, uint32_t hoverId, uint32_t pressedId) {
@@ -336,7 +322,7 @@ void FlatButton::SetFaceColor(uint32_t color) {
 
 void FlatButton::SetFont(const FontSpec& font) {
     if (Widget() != nullptr && CheckUiThread("FlatButton::SetFont"))
-        Widget()->setFont(ToQFont(font));
+        Widget()->setFont(detail::ToQFont(font));
 }
 
 int FlatButton::GetState() const {
@@ -347,7 +333,7 @@ int FlatButton::GetState() const {
 bool CheckBox::CreateForTemplate(Window* parent, const ControlTemplate& control, const Rect& rect) {
     auto* box = new QCheckBox(QString::fromStdString(control.text));
     QObject::connect(box, &QCheckBox::clicked, [this] { Notify(*this, kBnClicked); });
-    return CreateFromWidget(parent, box, rect, ChildStyle(control));
+    return CreateFromWidget(parent, box, rect, detail::ChildStyleOf(control));
 }
 
 bool CheckBox::GetCheck() const {
@@ -372,7 +358,7 @@ bool ImageCheckBox::CreateForTemplate(Window* parent, const ControlTemplate& con
     button->setCheckable(true);
     button->setText(QString::fromStdString(control.text));
     QObject::connect(button, &QAbstractButton::clicked, [this] { Notify(*this, kBnClicked); });
-    return CreateFromWidget(parent, button, rect, ChildStyle(control));
+    return CreateFromWidget(parent, button, rect, detail::ChildStyleOf(control));
 }
 
 void ImageCheckBox::SetImages(uint32_t uncheckedId, uint32_t checkedId) {
@@ -411,7 +397,7 @@ bool RadioButton::CreateForTemplate(Window* parent, const ControlTemplate& contr
         SetCheck(true);
         Notify(*this, kBnClicked);
     });
-    if (!CreateFromWidget(parent, radio, rect, ChildStyle(control)))
+    if (!CreateFromWidget(parent, radio, rect, detail::ChildStyleOf(control)))
         return false;
     // Joins the group of the radio button made just before it, unless it starts one.
     RadioButton* previous = (control.style & kCtlGroup) == 0 ? g_lastRadio : nullptr;
@@ -457,7 +443,7 @@ bool Spin::CreateForTemplate(Window* parent, const ControlTemplate& control, con
         QObject::connect(arrow, &QToolButton::clicked, [this, delta] { Step(delta); });
         layout->addWidget(arrow);
     }
-    return CreateFromWidget(parent, box, rect, ChildStyle(control));
+    return CreateFromWidget(parent, box, rect, detail::ChildStyleOf(control));
 }
 
 void Spin::SetRange(int32_t lower, int32_t upper) {
@@ -482,7 +468,7 @@ bool Slider::CreateForTemplate(Window* parent, const ControlTemplate& control, c
     auto* slider =
         new QSlider((control.style & kSliderVertical) != 0 ? Qt::Vertical : Qt::Horizontal);
     QObject::connect(slider, &QSlider::valueChanged, [this] { Notify(*this, kSliderMoved); });
-    return CreateFromWidget(parent, slider, rect, ChildStyle(control));
+    return CreateFromWidget(parent, slider, rect, detail::ChildStyleOf(control));
 }
 
 void Slider::SetRange(int32_t lower, int32_t upper) {
@@ -565,7 +551,7 @@ bool ColorButton::CreateForTemplate(Window* parent, const ControlTemplate& contr
     auto* button = new SwatchButton;
     button->color = m_color;
     QObject::connect(button, &QPushButton::clicked, [this] { ShowPalette(); });
-    return CreateFromWidget(parent, button, rect, ChildStyle(control));
+    return CreateFromWidget(parent, button, rect, detail::ChildStyleOf(control));
 }
 
 void ColorButton::SetColor(uint32_t color) {
@@ -624,7 +610,7 @@ bool ComboBox::CreateForTemplate(Window* parent, const ControlTemplate& control,
     auto* combo = new QComboBox;
     QObject::connect(combo, &QComboBox::currentIndexChanged,
                      [this] { Notify(*this, kCbnSelChange); });
-    return CreateFromWidget(parent, combo, rect, ChildStyle(control));
+    return CreateFromWidget(parent, combo, rect, detail::ChildStyleOf(control));
 }
 
 int32_t ComboBox::AddString(const std::string& text) {
@@ -663,11 +649,6 @@ int32_t ComboBox::GetCount() const {
 }
 
 // --- Tiles ---
-
-bool Tiles::CreateForTemplate(Window* parent, const ControlTemplate& control, const Rect& rect) {
-    SetDlgCtrlID(control.id);
-    return Create(parent, rect, ChildStyle(control));
-}
 
 void Tiles::SetGroupCaption(int32_t group, const std::string& caption, uint32_t color) {
     if (group < 0)

@@ -79,7 +79,7 @@ private:
     std::string m_title;
 };
 
-// Push button: kBnClicked.
+// Push button: kBnClicked, and kBnSetFocus when it gets the focus.
 class Button : public Window {
 protected:
     bool CreateForTemplate(Window* parent, const ControlTemplate& control,
@@ -255,8 +255,6 @@ protected:
     bool OnEraseBkgnd() override { return true; }
     void OnSize(uint32_t type, int32_t cx, int32_t cy) override;
     void OnLButtonUp(uint32_t flags, Point pt) override;
-    bool CreateForTemplate(Window* parent, const ControlTemplate& control,
-                           const Rect& rect) override;
 
 private:
     struct Group {

@@ -107,6 +107,8 @@ bool Dialog::Build(Window* parent, bool modal) {
         style = kStylePopup;
     if ((m_template.style & kDialogThinBorder) != 0)
         style |= kStyleThinBorder;
+    if ((m_template.style & kDialogNoClose) != 0)
+        style |= kStyleNoClose;
     if (!Create(parent, client, style, m_template.caption))
         return false;
     QWidget* widget = Widget();
@@ -209,7 +211,9 @@ void Dialog::OnKeyDown(uint32_t virtualKey) {
     }
 }
 
-void Dialog::OnCommand(uint32_t id, uint32_t /*code*/) {
+void Dialog::OnCommand(uint32_t id, uint32_t code) {
+    if (code != kBnClicked)  // focus and change notices of the buttons
+        return;
     if (id == static_cast<uint32_t>(kIdOk))
         OnOK();
     else if (id == static_cast<uint32_t>(kIdCancel))

@@ -46,6 +46,7 @@ constexpr uint32_t kEnSetFocus = 0x0100;
 constexpr uint32_t kEnKillFocus = 0x0200;
 constexpr uint32_t kEnChange = 0x0300;
 constexpr uint32_t kCbnSelChange = 1;
+constexpr uint32_t kBnSetFocus = 6;
 
 enum class ControlKind {
     Static,  // text (or a placeholder frame that a window takes over)
@@ -99,6 +100,7 @@ constexpr uint32_t kDialogPopup = 0x0002;       // top-level without frame
 constexpr uint32_t kDialogThinBorder = 0x0004;  // with kDialogPopup: a 1-pixel frame
 constexpr uint32_t kDialogChild = 0x0008;       // child window of its parent (modeless)
 constexpr uint32_t kDialogResizable = 0x0010;
+constexpr uint32_t kDialogNoClose = 0x0020;  // with kDialogCaption: the close box is greyed
 
 struct DialogTemplate {
     uint32_t id = 0;
@@ -160,7 +162,7 @@ protected:
     virtual bool OnInitDialog() { return true; }
     virtual void OnOK() { EndDialog(kIdOk); }
     virtual void OnCancel() { EndDialog(kIdCancel); }
-    // IDOK and IDCANCEL (Return and Escape, their buttons) go to OnOK and OnCancel.
+    // Clicks of IDOK and IDCANCEL (Return and Escape, their buttons) go to OnOK and OnCancel.
     void OnCommand(uint32_t id, uint32_t code) override;
     // The close box cancels.
     void OnClose() override { OnCancel(); }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <mutex>
 
+#include "platform/kit/painter.h"
 #include "platform/kit/window.h"
 
 namespace pv::kit::detail {
@@ -60,13 +61,19 @@ struct DispatchScope {
     static bool Active();
 };
 
-// The kit window a widget stands for (walking up to its parents); null when none.
+// The kit window a widget stands for (walking up its parents within its own
+// top-level window); null when none.
 Window* WindowOf(QWidget* widget);
 // Virtual-key number of a Qt key (0 for keys the program never asks about).
 uint32_t VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers);
 // Mouse and modifier flags (kMk...) of a Qt event's state.
 uint32_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 QColor ToQColor(uint32_t colorRef);
+// The font of a kit font description (the Windows faces mapped).
+QFont ToQFont(const FontSpec& spec);
+// Window styles of a template control: a visible (unless hidden), enabled
+// (unless disabled) child.
+uint32_t ChildStyleOf(const ControlTemplate& control);
 // Name of the widget property that points back at its kit window.
 constexpr const char* kWindowProperty = "pvKitWindow";
 

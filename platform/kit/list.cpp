@@ -6,19 +6,11 @@
 
 #include "platform/kit/application.h"
 #include "platform/kit/dialog.h"
+#include "platform/kit/host_qt.h"
 
 namespace pv::kit {
 
 namespace {
-
-uint32_t ChildStyle(const ControlTemplate& control) {
-    uint32_t style = kStyleChild;
-    if ((control.style & kCtlHidden) == 0)
-        style |= kStyleVisible;
-    if ((control.style & kCtlDisabled) != 0)
-        style |= kStyleDisabled;
-    return style;
-}
 
 uint32_t TextAlign(uint32_t format) {
     return format == kLvcfmtRight ? kDtRight : format == kLvcfmtCenter ? kDtCenter : kDtLeft;
@@ -78,7 +70,7 @@ ListCtrl::~ListCtrl() {
 
 bool ListCtrl::CreateForTemplate(Window* parent, const ControlTemplate& control, const Rect& rect) {
     SetDlgCtrlID(control.id);
-    if (!Create(parent, rect, ChildStyle(control)))
+    if (!Create(parent, rect, detail::ChildStyleOf(control)))
         return false;
     Widget()->setFocusPolicy(Qt::StrongFocus);
     m_header->Create(this, Rect{0, 0, rect.Width(), m_headerHeight},
@@ -397,12 +389,6 @@ void ListCtrl::OnKeyDown(uint32_t virtualKey) {
 }
 
 // --- ProgressCtrl ---
-
-bool ProgressCtrl::CreateForTemplate(Window* parent, const ControlTemplate& control,
-                                     const Rect& rect) {
-    SetDlgCtrlID(control.id);
-    return Create(parent, rect, ChildStyle(control));
-}
 
 void ProgressCtrl::SetRange(int32_t lower, int32_t upper) {
     m_lower = lower;

@@ -174,8 +174,6 @@ public:
 protected:
     void OnPaint() override;
     bool OnEraseBkgnd() override { return true; }
-    bool CreateForTemplate(Window* parent, const ControlTemplate& control,
-                           const Rect& rect) override;
 
 private:
     int32_t m_lower = 0;

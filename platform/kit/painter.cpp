@@ -22,14 +22,7 @@ struct Painter::Impl {
         painter.begin(&image);
         ApplyFont();
     }
-    void ApplyFont() {
-        QFont f(QString::fromStdString(MapFontName(font.face)));
-        f.setPixelSize(std::max(1, font.height));
-        f.setWeight(
-            static_cast<QFont::Weight>(font.weight <= 0 ? 400 : std::clamp(font.weight, 100, 900)));
-        f.setItalic(font.italic);
-        painter.setFont(f);
-    }
+    void ApplyFont() { painter.setFont(detail::ToQFont(font)); }
 };
 
 namespace {

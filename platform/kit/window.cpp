@@ -85,6 +85,10 @@ Window* WindowOf(QWidget* widget) {
         const QVariant v = w->property(kWindowProperty);
         if (v.isValid())
             return static_cast<Window*>(v.value<void*>());
+        // Menus, choosers and palettes are windows of their own: their keys
+        // are not their owner's.
+        if (w->isWindow())
+            return nullptr;
     }
     return nullptr;
 }
@@ -166,6 +170,24 @@ uint32_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     if (modifiers.testFlag(Qt::ControlModifier))
         flags |= kMkControl;
     return flags;
+}
+
+QFont ToQFont(const FontSpec& spec) {
+    QFont f(QString::fromStdString(MapFontName(spec.face)));
+    f.setPixelSize(std::max(1, spec.height));
+    f.setWeight(
+        static_cast<QFont::Weight>(spec.weight <= 0 ? 400 : std::clamp(spec.weight, 100, 900)));
+    f.setItalic(spec.italic);
+    return f;
+}
+
+uint32_t ChildStyleOf(const ControlTemplate& control) {
+    uint32_t style = kStyleChild;
+    if ((control.style & kCtlHidden) == 0)
+        style |= kStyleVisible;
+    if ((control.style & kCtlDisabled) != 0)
+        style |= kStyleDisabled;
+    return style;
 }
 
 QColor ToQColor(uint32_t colorRef) {
@@ -365,13 +387,8 @@ bool Window::CreateFromWidget(Window* parent, QWidget* widget, const Rect& rect,
 }
 
 bool Window::CreateForTemplate(Window* parent, const ControlTemplate& control, const Rect& rect) {
-    uint32_t style = kStyleChild;
-    if ((control.style & kCtlHidden) == 0)
-        style |= kStyleVisible;
-    if ((control.style & kCtlDisabled) != 0)
-        style |= kStyleDisabled;
     SetDlgCtrlID(control.id);
-    return Create(parent, rect, style);
+    return Create(parent, rect, detail::ChildStyleOf(control));
 }
 
 bool Window::Attach(Window* parent, QWidget* widget, const Rect& rect, uint32_t style) {
@@ -383,9 +400,11 @@ bool Window::Attach(Window* parent, QWidget* widget, const Rect& rect, uint32_t 
     } else {
         Qt::WindowFlags flags = Qt::Window;
         if ((style & kStyleCaption) != 0)
-            flags |= Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+            flags |= Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                      Qt::WindowSystemMenuHint;
-        else
+        if ((style & kStyleCaption) != 0 && (style & kStyleNoClose) == 0)
+            flags |= Qt::WindowCloseButtonHint;
+        if ((style & kStyleCaption) == 0)
             flags |= Qt::FramelessWindowHint;
         if ((style & kStyleToolWindow) != 0)
             flags |= Qt::Tool;
@@ -625,6 +644,13 @@ void Window::SetForegroundWindow() {
         return;
     m_widget->window()->raise();
     m_widget->window()->activateWindow();
+}
+
+void Window::SetTopmost(bool topmost) {
+    if (m_widget == nullptr || !m_widget->isWindow() || !CheckUiThread("Window::SetTopmost"))
+        return;
+    m_widget->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    m_widget->show();
 }
 
 void Window::Invalidate() {

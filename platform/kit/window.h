@@ -84,10 +84,12 @@ constexpr uint32_t kStyleThinBorder = 0x0008;  // 1-pixel frame (popups)
 constexpr uint32_t kStyleVisible = 0x0010;
 constexpr uint32_t kStyleDisabled = 0x0020;
 constexpr uint32_t kStyleToolWindow = 0x0040;  // no task-bar entry
+constexpr uint32_t kStyleNoClose = 0x0080;     // with kStyleCaption: the close box is greyed
 
 // A message as the key filter sees it: keys carry the virtual-key number in
-// wParam; mouse buttons the flags in wParam and the point (client
-// coordinates of the window the message is aimed at) in pt.
+// wParam and the kMkShift / kMkControl flags in lParam; mouse buttons the
+// flags in wParam and the point (client coordinates of the window the
+// message is aimed at) in pt.
 struct Msg {
     class Window* window = nullptr;  // the kit window the message is aimed at
     uint32_t message = 0;
@@ -158,6 +160,8 @@ public:
     bool HasFocus() const;
     // Brings a top-level window to the front and activates it.
     void SetForegroundWindow();
+    // Keeps a top-level window above the others (shows it).
+    void SetTopmost(bool topmost);
 
     void Invalidate();
     void InvalidateRect(const Rect& rect);

@@ -35,8 +35,10 @@ void CloseSocket(SocketHandle socket);
 bool BindSocket(SocketHandle socket, const Ipv4Endpoint& local);
 bool ListenSocket(SocketHandle socket);
 bool SetNoDelay(SocketHandle socket, bool on);
-bool SetReceiveBufferSize(SocketHandle socket, int bytes);
-bool SetSendBufferSize(SocketHandle socket, int bytes);
+// Buffers of at least `bytes`: one the system already gives that size is left
+// as it is, since a fixed size switches off the system's own growing of it.
+bool EnsureReceiveBufferSize(SocketHandle socket, int bytes);
+bool EnsureSendBufferSize(SocketHandle socket, int bytes);
 bool SetBroadcast(SocketHandle socket, bool on);
 bool SetBlocking(SocketHandle socket, bool blocking);
 
@@ -61,6 +63,10 @@ bool SendAll(SocketHandle socket, const void* data, size_t length, const char** 
 // One receive of at most `capacity` bytes: the count, 0 at the end of the
 // stream, -1 on error (retried on EINTR).
 long ReceiveSome(SocketHandle socket, void* buffer, size_t capacity);
+// What has already arrived, at most `capacity` bytes, without waiting: the
+// count, or 0 when nothing can be read at once (also at the end of the stream
+// or on an error, which a wait and ReceiveSome then report).
+long ReceiveWaiting(SocketHandle socket, void* buffer, size_t capacity);
 
 // Name resolution. A dotted quad; false when the text is none.
 bool ParseDottedQuad(const char* text, uint32_t* address);

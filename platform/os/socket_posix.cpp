@@ -97,12 +97,24 @@ bool SetNoDelay(SocketHandle socket, bool on) {
     return SetIntOption(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
 }
 
-bool SetReceiveBufferSize(SocketHandle socket, int bytes) {
-    return SetIntOption(socket, SOL_SOCKET, SO_RCVBUF, bytes);
+namespace {
+
+bool EnsureBufferSize(SocketHandle socket, int option, int bytes) {
+    int current = 0;
+    socklen_t length = sizeof(current);
+    if (getsockopt(socket, SOL_SOCKET, option, &current, &length) == 0 && current >= bytes)
+        return true;
+    return SetIntOption(socket, SOL_SOCKET, option, bytes);
 }
 
-bool SetSendBufferSize(SocketHandle socket, int bytes) {
-    return SetIntOption(socket, SOL_SOCKET, SO_SNDBUF, bytes);
+}  // namespace
+
+bool EnsureReceiveBufferSize(SocketHandle socket, int bytes) {
+    return EnsureBufferSize(socket, SO_RCVBUF, bytes);
+}
+
+bool EnsureSendBufferSize(SocketHandle socket, int bytes) {
+    return EnsureBufferSize(socket, SO_SNDBUF, bytes);
 }
 
 bool SetBroadcast(SocketHandle socket, bool on) {
@@ -194,6 +206,13 @@ long ReceiveSome(SocketHandle socket, void* buffer, size_t capacity) {
             continue;
         return static_cast<long>(n);
     }
+}
+
+long ReceiveWaiting(SocketHandle socket, void* buffer, size_t capacity) {
+    const int saved = errno;  // nothing waiting is no failure to report
+    const ssize_t n = recv(socket, buffer, capacity, MSG_DONTWAIT);
+    errno = saved;
+    return n > 0 ? static_cast<long>(n) : 0;
 }
 
 bool ParseDottedQuad(const char* text, uint32_t* address) {

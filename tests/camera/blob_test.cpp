@@ -75,6 +75,28 @@ TEST_F(BlobEx, MaskOfCollectedRegionHasExactlyItsPixels) {
     EXPECT_FALSE(m_blob.GetMask(2, kW, kH, mask.data()));  // not collected
 }
 
+TEST_F(BlobEx, DrawMaskAddsOnlyItsRegionAndReportsWhereItWrote) {
+    Fill(5, 5, 11, 12);
+    m_img[13 * kW + 8] = 255;
+    Fill(30, 30, 40, 40);
+    ASSERT_EQ(Run(), 2);
+    m_blob.Collect();
+    std::vector<uint8_t> mask(kW * kH, 0), whole(kW * kH, 0);
+    mask[0] = 9;  // not the region's: stays
+    pv::Rect touched{};
+    ASSERT_TRUE(m_blob.DrawMask(1, kW, kH, mask.data(), &touched));
+    EXPECT_EQ(touched, (pv::Rect{5, 5, 12, 14}));  // right and bottom exclusive
+    EXPECT_EQ(mask[0], 9);
+    mask[0] = 0;
+    ASSERT_TRUE(m_blob.GetMask(1, kW, kH, whole.data()));
+    EXPECT_EQ(mask, whole);
+    // A second region grows the rectangle over both.
+    ASSERT_TRUE(m_blob.DrawMask(0, kW, kH, mask.data(), &touched));
+    EXPECT_EQ(touched, (pv::Rect{5, 5, 41, 41}));
+    EXPECT_EQ(std::count(mask.begin(), mask.end(), 255), 57 + 121);
+    EXPECT_FALSE(m_blob.DrawMask(2, kW, kH, mask.data(), &touched));
+}
+
 TEST_F(BlobEx, SearchRectangleStaysInsideTheImageBorder) {
     // The set-up rectangle is kept one pixel inside the image; a run's own
     // rectangle may reach the edge.

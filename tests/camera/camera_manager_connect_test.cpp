@@ -82,11 +82,11 @@ TEST_F(CameraConnectTest, ConnectsSetsUpInStepOrderAndStreamsUntilDisconnected) 
     EXPECT_EQ(types[2], camsim::kTypeStreamStart);
 
     // The homography of the default matching points carries thermal (64, 48)
-    // to visible (96, 72).
+    // to visible (384, 108).
     cv::Point2f mapped;
     ASSERT_TRUE(CAppContext::GetInstance().MapFeverToRealImage(64, 48, mapped));
-    EXPECT_NEAR(mapped.x, 96.0f, 0.01f);
-    EXPECT_NEAR(mapped.y, 72.0f, 0.01f);
+    EXPECT_NEAR(mapped.x, 384.0f, 0.01f);
+    EXPECT_NEAR(mapped.y, 108.0f, 0.01f);
 
     const char* steps[] = {
         "- [ FT ] ConnectThread Start. [ 127.0.0.1 ][ ",

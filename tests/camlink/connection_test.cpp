@@ -65,6 +65,17 @@ TEST(Connect, HandshakeRangesAndSlot) {
     EXPECT_NE(d.slot, nullptr);
     EXPECT_NE(d.meanFrame, nullptr);
     EXPECT_EQ(d.rangeMask, 3u);
+    // Room for frames, and never less than the system gives a new socket by itself.
+    const int fresh = socket(AF_INET, SOCK_STREAM, 0);
+    for (int option : {SO_RCVBUF, SO_SNDBUF}) {
+        int size = 0, initial = 0;
+        socklen_t len = sizeof size;
+        ASSERT_EQ(getsockopt(link.sock, SOL_SOCKET, option, &size, &len), 0);
+        ASSERT_EQ(getsockopt(fresh, SOL_SOCKET, option, &initial, &len), 0);
+        EXPECT_GE(size, 0x20000) << option;
+        EXPECT_GE(size, initial) << option;
+    }
+    close(fresh);
 
     struct Range {
         IRF_DYNAMIC_RANGE_T n;

@@ -82,6 +82,25 @@ TEST(CamsimProgram, ServesTheChosenSensorUntilSigterm) {
     std::fclose(p.out);
 }
 
+TEST(CamsimProgram, ServesTheVisiblePictureWhenAsked) {
+    Program p = RunCamsim({"--port", "0", "--visible-port", "0"});
+    ASSERT_GT(p.pid, 0);
+    Line(p.out);
+    const std::string second = Line(p.out);
+    unsigned port = 0;
+    ASSERT_EQ(std::sscanf(second.c_str(), "camsim: visible picture at http://127.0.0.1:%u/", &port),
+              1)
+        << second;
+    EXPECT_NE(second.find("1920 x 1080"), std::string::npos) << second;
+    camsim_test::RawClient client(static_cast<uint16_t>(port));
+    EXPECT_TRUE(client.Connected());
+
+    ::kill(p.pid, SIGTERM);
+    EXPECT_NE(Line(p.out).find("stopped"), std::string::npos);
+    EXPECT_EQ(ExitCode(p.pid), 0);
+    std::fclose(p.out);
+}
+
 TEST(CamsimProgram, RefusesBadArguments) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--sensor", "0x22"},
@@ -92,6 +111,8 @@ TEST(CamsimProgram, RefusesBadArguments) {
              {"--fps", "30fps"},
              {"--info-version", ""},
              {"--8bit"},  // a current camera sends 16-bit frames only
+             {"--visible-port", "-1"},
+             {"--visible-fps", "0"},
              {"--what"},
              {"--port"}}) {
         Program p = RunCamsim(args);
@@ -110,8 +131,9 @@ TEST(CamsimProgram, HelpListsEveryOptionOnStandardOutput) {
     }
     EXPECT_EQ(ExitCode(p.pid), 0);
     std::fclose(p.out);
-    for (const char* option : {"--port", "--sensor", "--fps", "--scene", "--bb-error", "--announce",
-                               "--info-version", "--resolution", "--8bit", "--help", "-h"}) {
+    for (const char* option :
+         {"--port", "--sensor", "--fps", "--scene", "--bb-error", "--announce", "--info-version",
+          "--resolution", "--8bit", "--visible-port", "--visible-fps", "--help", "-h"}) {
         EXPECT_NE(text.find(std::string(" ") + option), std::string::npos) << option;
     }
 }

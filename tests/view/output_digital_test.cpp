@@ -11,6 +11,7 @@ namespace {
 struct Config {
     uint16_t item;
     uint32_t value;
+    bool operator==(const Config&) const = default;
 };
 
 std::vector<Config> Configs(const camsim::CameraSimulator& sim) {
@@ -38,12 +39,7 @@ TEST_F(OutputDigitalTest, AlarmSwitchesTheOutputsOnAndStopAllOff) {
 
     output.StartAlarmOutputs(&m_record, 38.2f, 1);
     ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 2, cmtest::kWaitMs));
-    std::vector<Config> configs = Configs(*m_sim);
-    ASSERT_EQ(configs.size(), 2u);
-    EXPECT_EQ(configs[0].item, 0x401);
-    EXPECT_EQ(configs[0].value, 1u);
-    EXPECT_EQ(configs[1].item, 0x404);
-    EXPECT_EQ(configs[1].value, 1u);
+    EXPECT_EQ(Configs(*m_sim), (std::vector<Config>{{0x401, 1}, {0x404, 1}}));
     EXPECT_EQ(m_manager->m_bDigitalOut1On, 1);
     EXPECT_EQ(m_manager->m_bDigitalOut2On, 1);
     EXPECT_TRUE(m_lines.Contains("[ S ] Alarm Digital Port[1], Enable[1]"));
@@ -52,12 +48,7 @@ TEST_F(OutputDigitalTest, AlarmSwitchesTheOutputsOnAndStopAllOff) {
     output.SetViews(&m_record, nullptr, nullptr);
     EXPECT_EQ(output.StopAll(), 1);
     ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 2, cmtest::kWaitMs));
-    configs = Configs(*m_sim);
-    ASSERT_EQ(configs.size(), 2u);
-    EXPECT_EQ(configs[0].item, 0x401);
-    EXPECT_EQ(configs[0].value, 0u);
-    EXPECT_EQ(configs[1].item, 0x404);
-    EXPECT_EQ(configs[1].value, 0u);
+    EXPECT_EQ(Configs(*m_sim), (std::vector<Config>{{0x401, 0}, {0x404, 0}}));
     EXPECT_EQ(m_manager->m_bDigitalOut1On, 0);
     EXPECT_EQ(m_record.env.bDigital2On, 0);
     EXPECT_TRUE(m_lines.Contains("[ PVT ] Alarm Finish! Digital2 OFF. "));

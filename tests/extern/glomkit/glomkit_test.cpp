@@ -112,6 +112,21 @@ TEST_F(Glomkit, MatchesFloodFillOnRandomMasks) {
                 EXPECT_EQ(pts[k].x, e.points[k].x);
                 EXPECT_EQ(pts[k].y, e.points[k].y);
             }
+            // The runs cover the same pixels in the same order.
+            const int runs = GLK_GetRuns(m_handle, info.label, nullptr, 0);
+            std::vector<GLK_RUN> rs(runs);
+            ASSERT_EQ(GLK_GetRuns(m_handle, info.label, rs.data(), runs), runs);
+            std::vector<GLK_POINT> fromRuns;
+            for (const GLK_RUN& run : rs) {
+                ASSERT_LE(run.x0, run.x1);
+                for (int x = run.x0; x <= run.x1; ++x)
+                    fromRuns.push_back({x, run.y});
+            }
+            ASSERT_EQ(fromRuns.size(), pts.size()) << "round " << round;
+            for (size_t k = 0; k < pts.size(); ++k) {
+                EXPECT_EQ(fromRuns[k].x, pts[k].x);
+                EXPECT_EQ(fromRuns[k].y, pts[k].y);
+            }
         }
     }
 }
@@ -195,6 +210,13 @@ TEST_F(Glomkit, RejectsBadCallsWithStatus) {
     ASSERT_EQ(GLK_Set(m_handle, &s), GLK_OK);
     EXPECT_EQ(GLK_Run(m_handle, nullptr, 0), GLK_ERR_ARG);
     EXPECT_EQ(GLK_SetSizeFilter(m_handle, -1), GLK_ERR_ARG);
+    img[5] = 255;
+    ASSERT_EQ(GLK_Run(m_handle, img.data(), 0), 1);
+    GLK_RUN run{};
+    EXPECT_EQ(GLK_GetRuns(m_handle, 1, nullptr, 1), GLK_ERR_ARG);
+    EXPECT_EQ(GLK_GetRuns(m_handle, 1, &run, -1), GLK_ERR_ARG);
+    EXPECT_EQ(GLK_GetRuns(m_handle, 2, &run, 1), GLK_ERR_INDEX);
+    EXPECT_EQ(GLK_GetRuns(m_handle, 1, &run, 0), 0);
 
     GLK_HANDLE gone = 0;
     ASSERT_EQ(GLK_Alloc(&gone), GLK_OK);

@@ -125,6 +125,24 @@ TEST_F(IspRoi, RectangleStatistics) {
     ExpectStats(s, BruteForce(m_temps, kW, kH, [](int, int) { return true; }), "frame type");
 }
 
+TEST_F(IspRoi, ExtremesWithoutOrderedValuesTakeTheFirstPixelHoldingThem) {
+    auto roi = RectRoi(0, 0, kW, kH);
+    ASSERT_EQ(DORIZUD_SetROI(m_obj, &roi, 3), ISP_SUCCESS);
+    std::fill(m_temps.begin(), m_temps.end(), NAN);
+    Stats s;
+    ASSERT_EQ(DORIZUD_GetROIStats(m_obj, &s, m_temps.data(), 3), ISP_SUCCESS);
+    EXPECT_EQ(s.fMin, INFINITY);
+    EXPECT_EQ(s.fMax, -INFINITY);
+    EXPECT_EQ(std::make_pair(s.nMinX, s.nMinY), std::make_pair(0, 0));
+    EXPECT_EQ(std::make_pair(s.nMaxX, s.nMaxY), std::make_pair(0, 0));
+    m_temps[5 * kW + 3] = INFINITY;  // the only ordered value, in a later row
+    ASSERT_EQ(DORIZUD_GetROIStats(m_obj, &s, m_temps.data(), 3), ISP_SUCCESS);
+    EXPECT_EQ(s.fMin, INFINITY);
+    EXPECT_EQ(s.fMax, INFINITY);
+    EXPECT_EQ(std::make_pair(s.nMinX, s.nMinY), std::make_pair(3, 5));
+    EXPECT_EQ(std::make_pair(s.nMaxX, s.nMaxY), std::make_pair(3, 5));
+}
+
 TEST_F(IspRoi, PolygonStatistics) {
     struct Case {
         const char* what;

@@ -35,7 +35,9 @@ const DialogTemplate& ControlsTemplate() {
          {1074, ControlKind::ColorButton, 100, 40, 60, 14, ""},
          {1080, ControlKind::Slider, 100, 60, 100, 14, ""},
          {1090, ControlKind::CheckBox, 100, 80, 60, 10, "Sound"},
-         {1154, ControlKind::Tiles, 8, 90, 200, 60, ""}}};
+         {1154, ControlKind::Tiles, 8, 90, 200, 60, ""},
+         {1200, ControlKind::FlatButton, 170, 60, 40, 14, "Full"},
+         {1064, ControlKind::ImageCheckBox, 170, 80, 40, 10, "Alarm"}}};
     return t;
 }
 
@@ -166,6 +168,34 @@ TEST_F(KitControls, SliderOwnerChangesAreQuietUserChangesNotify) {
     EXPECT_TRUE(Has(host.commands, 1080, kSliderMoved));
 }
 
+TEST_F(KitControls, FlatButtonShowsItsPressedStateAndImageCheckBoxToggles) {
+    FlatButton& flat = *host.Control<FlatButton>(1200);
+    flat.SetFaceColor(0x202020);
+    flat.SetTextColors(0xC0C0C0, 0xFFFFFF, 0x00FFFF);
+    EXPECT_EQ(flat.GetState(), 0);
+    QTest::mousePress(flat.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_EQ(flat.GetState(), 2);
+    const QImage down = flat.Widget()->grab().toImage();
+    QTest::mouseRelease(flat.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_TRUE(Has(host.commands, 1200, kBnClicked));
+    // The face is drawn, and the pressed text colour (yellow) is in the picture.
+    EXPECT_EQ(down.pixelColor(1, 1), QColor(0x20, 0x20, 0x20));
+    bool yellow = false;
+    for (int y = 0; y < down.height() && !yellow; ++y)
+        for (int x = 0; x < down.width() && !yellow; ++x)
+            yellow = down.pixelColor(x, y).red() > 200 && down.pixelColor(x, y).green() > 200 &&
+                     down.pixelColor(x, y).blue() < 60;
+    EXPECT_TRUE(yellow);
+
+    ImageCheckBox& check = *host.Control<ImageCheckBox>(1064);
+    EXPECT_FALSE(check.GetCheck());
+    QTest::mouseClick(check.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_TRUE(check.GetCheck());
+    EXPECT_TRUE(Has(host.commands, 1064, kBnClicked));
+    check.SetCheck(false);
+    EXPECT_FALSE(check.GetCheck());
+}
+
 TEST_F(KitControls, TileClickNotifiesWithTheTileAndMissesDoNot) {
     Tiles& tiles = *host.Control<Tiles>(1154);
     tiles.SetTileSize(60, 40);
@@ -226,6 +256,32 @@ TEST(KitMenu, UpdateHandlersRunBeforeShowingAndTheChoiceReachesTheOwner) {
     EXPECT_TRUE(owner.commands.empty()) << "posted, not sent";
     ASSERT_TRUE(test::WaitFor([&] { return !owner.commands.empty(); }));
     EXPECT_EQ(owner.commands, (std::vector<uint32_t>{40017}));
+}
+
+// An owner that swallows Escape, as the program's dialogs do.
+class EscapeSwallower : public Window {
+public:
+    int swallowed = 0;
+
+protected:
+    bool PreTranslateMessage(const Msg& msg) override {
+        if (msg.message == kWmKeyDown && msg.wParam == 0x1B) {
+            ++swallowed;
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST(KitMenu, AnOwnersKeyFilterDoesNotReachItsPopups) {
+    EscapeSwallower owner;
+    ASSERT_TRUE(owner.Create(nullptr, {0, 0, 50, 50}, kStylePopup | kStyleVisible));
+    QWidget popup(owner.Widget(), Qt::Popup);  // as a menu or a chooser is parented
+    popup.show();
+    QTest::keyClick(&popup, Qt::Key_Escape);
+    EXPECT_EQ(owner.swallowed, 0);
+    QTest::keyClick(owner.Widget(), Qt::Key_Escape);
+    EXPECT_EQ(owner.swallowed, 1);
 }
 
 TEST(KitMonitors, ScreensAreListedPrimaryFirstWithTheirRectangles) {
