@@ -13,6 +13,7 @@
 #include "platform/kit/window.h"
 #include "platform/os/format.h"
 #include "view/D2DHelper.h"
+#include "view/IsothermBar.h"
 #include "view/DrawEx.h"
 #include "view/ROIManager.h"
 
@@ -168,6 +169,8 @@ void CDrawEx::DrawFrame() {
     }
 
     CopyImages();
+    if (m_pIsothermBar != nullptr && m_pCurFrame != nullptr)
+        m_pIsothermBar->m_pLevelTable = m_pCurFrame->pLevelTemp;
     // Only the debug overlay shows the detector images.
     if (m_bNewFrame && DebugView())
         UpdateDebugBitmaps();

@@ -25,6 +25,7 @@
 #include "tests/view/draw_ex_probe.h"
 #include "view/DrawEx.h"
 #include "view/DrawStaticEx.h"
+#include "view/IsothermBar.h"
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
 
@@ -124,7 +125,7 @@ protected:
         ASSERT_TRUE(m_view->Create(nullptr, {0, 0, kClientW, kClientH}, pv::kit::kStylePopup));
         m_panel = std::make_unique<CDrawStaticEx>(env);
         ASSERT_TRUE(m_panel->Create(nullptr, {0, 0, 400, 120}, pv::kit::kStylePopup));
-        m_view->Init(nullptr, nullptr, &m_record, m_panel.get());
+        m_view->Init(nullptr, &m_bar, &m_record, m_panel.get());
         m_view->m_nViewState = VIEW_STATE_RUNNING;
         m_view->m_nFeverState = FEVER_STATE_DELIVERING;
         m_view->m_nRealState = REAL_STATE_DELIVERING;
@@ -185,6 +186,7 @@ protected:
     STRUCT_CAMERA_RECORD m_record;
     std::unique_ptr<TestView> m_view;
     std::unique_ptr<CDrawStaticEx> m_panel;
+    CIsothermBar m_bar;
     std::unique_ptr<CDrawExProbe> m_probe;
     pv::test::TraceCapture m_trace;
 };
