@@ -153,12 +153,18 @@ void Paint(benchmark::State& state, int displayType) {
 void BM_PaintSideBySide(benchmark::State& state) {
     Paint(state, DISPLAY_SIDE_BY_SIDE);
 }
-BENCHMARK(BM_PaintSideBySide)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_PaintSideBySide)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_PaintThermalOnly(benchmark::State& state) {
     Paint(state, DISPLAY_THERMAL_ONLY);
 }
-BENCHMARK(BM_PaintThermalOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_PaintThermalOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 // A scripted scene that notes when each frame slot leaves the camera (the
 // camera asks for the slot's frame as it sends it).

@@ -137,8 +137,7 @@ int main(int argc, char** argv) {
         } else if (option == "--script") {
             std::string error;
             if (!camsim::LoadSceneScript(value, &script, &error)) {
-                std::fprintf(stderr, "camsim: scene script %s: %s\n", value.c_str(),
-                             error.c_str());
+                std::fprintf(stderr, "camsim: scene script %s: %s\n", value.c_str(), error.c_str());
                 return 2;
             }
             scripted = true;

@@ -98,7 +98,7 @@ private:
     double m_fps;
     uint32_t m_seed;
     double m_length = 0.0;
-    std::vector<double> m_starts;      // seconds, ascending, the first 0
+    std::vector<double> m_starts;       // seconds, ascending, the first 0
     std::vector<PeopleFrame> m_frames;  // one per stretch
     BlackBody m_bb;
     bool m_hasBlackBody = false;
@@ -137,8 +137,7 @@ bool ParseSceneScript(const std::string& text, SceneScript* script, std::string*
             if (!Read(in, &p.cx) || !Read(in, &p.top) || !Read(in, &p.headW) ||
                 !Read(in, &p.headH) || !Read(in, &p.face) || !Read(in, &p.enter) ||
                 !Read(in, &p.leave))
-                return Fail(error, number,
-                            "person needs x top width height face enter leave");
+                return Fail(error, number, "person needs x top width height face enter leave");
             if (p.headW <= 0 || p.headH <= 0 || p.headW > 640 || p.headH > 480)
                 return Fail(error, number, "a head is 1..640 wide and 1..480 high");
             if (p.enter < 0.0 || p.leave <= p.enter)
@@ -167,8 +166,7 @@ bool LoadSceneScript(const std::string& path, SceneScript* script, std::string* 
     return ParseSceneScript(text.str(), script, error);
 }
 
-std::shared_ptr<const Scene> MakeScriptScene(const SceneScript& script, double fps,
-                                             uint32_t seed) {
+std::shared_ptr<const Scene> MakeScriptScene(const SceneScript& script, double fps, uint32_t seed) {
     return std::make_shared<ScriptScene>(script, fps, seed);
 }
 

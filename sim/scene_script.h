@@ -21,13 +21,13 @@
 namespace camsim {
 
 struct ScriptPerson {
-    int cx = 320;  // head centre column, sensor pixels
+    int cx = 320;   // head centre column, sensor pixels
     int top = 150;  // first row of the head
     int headW = 40;
     int headH = 50;
-    float face = 36.5f;   // face core, degrees Celsius
-    double enter = 0.0;   // seconds: present from here
-    double leave = 0.0;   // up to here (exclusive)
+    float face = 36.5f;  // face core, degrees Celsius
+    double enter = 0.0;  // seconds: present from here
+    double leave = 0.0;  // up to here (exclusive)
 };
 
 struct SceneScript {

@@ -90,16 +90,18 @@ void CDrawEx::StepFaces(STRUCT_TARGET_INFO* faces, int n) {
         m_bTracksStarted = 0;
     } else if (!m_bTracksStarted) {
         for (int i = 0; i < n; ++i)
-            m_faceTracks.push_back(CCountedPtr<STRUCT_FACE_TRACK>(
-                new STRUCT_FACE_TRACK{faces[i].rcFace, 0}));
+            m_faceTracks.push_back(
+                CCountedPtr<STRUCT_FACE_TRACK>(new STRUCT_FACE_TRACK{faces[i].rcFace, 0}));
         m_bTracksStarted = 1;
     } else {
         for (auto& track : m_faceTracks) {
             track->bMatched = 0;
             for (int i = 0; i < n && !track->bMatched; ++i)
-                track->bMatched = GetOverlapPercent(track->rcFace, faces[i].rcFace) >= kTrackOverlap;
+                track->bMatched =
+                    GetOverlapPercent(track->rcFace, faces[i].rcFace) >= kTrackOverlap;
         }
-        m_faceTracks.remove_if([](const CCountedPtr<STRUCT_FACE_TRACK>& t) { return !t->bMatched; });
+        m_faceTracks.remove_if(
+            [](const CCountedPtr<STRUCT_FACE_TRACK>& t) { return !t->bMatched; });
         for (int i = 0; i < n; ++i) {
             bool matched = false;
             const pv::Rect face = faces[i].rcFace;

@@ -33,7 +33,8 @@ ColorF Colour(uint32_t colorRef, float alpha = 1.0f) {
 }  // namespace
 
 bool IsDialogCloseKey(const pv::kit::Msg& msg) {
-    return msg.message == pv::kit::kWmKeyDown && (msg.wParam == kVkReturn || msg.wParam == kVkEscape);
+    return msg.message == pv::kit::kWmKeyDown &&
+           (msg.wParam == kVkReturn || msg.wParam == kVkEscape);
 }
 
 CDrawStaticEx::CDrawStaticEx() = default;
@@ -72,8 +73,8 @@ void CDrawStaticEx::OnDestroy() {
 
 void CDrawStaticEx::OnSize(uint32_t, int32_t cx, int32_t cy) {
     if (m_pHwndTarget != nullptr)
-        m_pHwndTarget->Resize({static_cast<uint32_t>(cx < 0 ? 0 : cx),
-                               static_cast<uint32_t>(cy < 0 ? 0 : cy)});
+        m_pHwndTarget->Resize(
+            {static_cast<uint32_t>(cx < 0 ? 0 : cx), static_cast<uint32_t>(cy < 0 ? 0 : cy)});
 }
 
 float CDrawStaticEx::FontSize(int monitorHeight, bool waiting) {
@@ -146,8 +147,8 @@ void CDrawStaticEx::Draw(RenderTarget* target, const pv::Rect& client) {
                                       {m_fSweepPos + 0.05f, background},
                                       {1.0f, background}};
         LinearGradientBrush* sweep = nullptr;
-        if (Succeeded(target->CreateLinearGradientBrush({rect.left, rect.top}, {rect.right, rect.top},
-                                                        stops, 5, &sweep))) {
+        if (Succeeded(target->CreateLinearGradientBrush(
+                {rect.left, rect.top}, {rect.right, rect.top}, stops, 5, &sweep))) {
             target->FillRoundedRectangle({rect, 4.0f, 4.0f}, sweep);
             sweep->Release();
         }
@@ -159,17 +160,17 @@ void CDrawStaticEx::Draw(RenderTarget* target, const pv::Rect& client) {
         if (waiting)
             text = context.LoadText(kTextWaiting);
         else if (m_fValue != 0.0f)
-            text = pv::StrFormat("%.1f %s", m_fValue,
-                                 m_pCameraRecord != nullptr &&
-                                         m_pCameraRecord->env.TEMPERATURE_FORMAT == 1
-                                     ? "°F"
-                                     : "°C");
+            text = pv::StrFormat(
+                "%.1f %s", m_fValue,
+                m_pCameraRecord != nullptr && m_pCameraRecord->env.TEMPERATURE_FORMAT == 1 ? "°F"
+                                                                                           : "°C");
         else
             text = "-";
-        const pv::Rect monitor = context.GetMonitorRect(static_cast<unsigned>(context.m_nMonitorSeq));
-        STRUCT_OUTLINE_TEXT request(text, "Arial", FontSize(monitor.Height(), waiting), client,
-                                    TextAlignment::kCenter, waiting ? highlight : Colour(m_clrValue),
-                                    {1.0f, 1.0f, 1.0f, 1.0f}, 2.0f, 950);
+        const pv::Rect monitor =
+            context.GetMonitorRect(static_cast<unsigned>(context.m_nMonitorSeq));
+        STRUCT_OUTLINE_TEXT request(
+            text, "Arial", FontSize(monitor.Height(), waiting), client, TextAlignment::kCenter,
+            waiting ? highlight : Colour(m_clrValue), {1.0f, 1.0f, 1.0f, 1.0f}, 2.0f, 950);
         D2DDrawText(m_pD2DFactory, target, m_pDWriteFactory, &request);
     }
 

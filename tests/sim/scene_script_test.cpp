@@ -15,14 +15,15 @@ constexpr int kW = 640, kH = 480;
 TEST(SceneScript, ReadsEveryLineKind) {
     camsim::SceneScript s;
     std::string error;
-    ASSERT_TRUE(camsim::ParseSceneScript("# a feverish visitor\n"
-                                         "room 23.5\n"
-                                         "\n"
-                                         "blackbody 40.8 580 60   # top right\n"
-                                         "length 12\n"
-                                         "person 320 150 40 50 37.8 4 9.5\n"
-                                         "person 200 140 44 52 36.4 5 6\n",
-                                         &s, &error))
+    ASSERT_TRUE(
+        camsim::ParseSceneScript("# a feverish visitor\n"
+                                 "room 23.5\n"
+                                 "\n"
+                                 "blackbody 40.8 580 60   # top right\n"
+                                 "length 12\n"
+                                 "person 320 150 40 50 37.8 4 9.5\n"
+                                 "person 200 140 44 52 36.4 5 6\n",
+                                 &s, &error))
         << error;
     EXPECT_FLOAT_EQ(s.room, 23.5f);
     EXPECT_TRUE(s.blackbody);
@@ -74,10 +75,11 @@ float Hottest(const camsim::Scene& scene, int64_t slot) {
 TEST(SceneScript, PeopleShowBetweenEnteringAndLeavingAndTheScriptRepeats) {
     camsim::SceneScript s;
     std::string error;
-    ASSERT_TRUE(camsim::ParseSceneScript("room 24\nlength 10\n"
-                                         "person 320 150 40 50 37.8 2 5\n"
-                                         "person 160 150 40 50 39.5 4 4.5\n",
-                                         &s, &error));
+    ASSERT_TRUE(
+        camsim::ParseSceneScript("room 24\nlength 10\n"
+                                 "person 320 150 40 50 37.8 2 5\n"
+                                 "person 160 150 40 50 39.5 4 4.5\n",
+                                 &s, &error));
     const auto scene = camsim::MakeScriptScene(s, 30.0);
     // Stretches 0-2, 2-4, 4-4.5, 4.5-5, 5-10, each with two noise frames.
     EXPECT_EQ(scene->CycleFrames(), 10);
@@ -85,12 +87,12 @@ TEST(SceneScript, PeopleShowBetweenEnteringAndLeavingAndTheScriptRepeats) {
         int64_t slot;
         float low, high;  // range of the hottest pixel
     } cases[] = {
-        {0, 24.0f, 25.0f},      // empty room
-        {59, 24.0f, 25.0f},     // 1.97 s
-        {60, 37.5f, 38.0f},     // 2.0 s: the first visitor
-        {125, 39.3f, 39.7f},    // 4.17 s: both, the second hotter
-        {140, 37.5f, 38.0f},    // 4.67 s: the second left
-        {150, 24.0f, 25.0f},    // 5.0 s: empty again
+        {0, 24.0f, 25.0f},         // empty room
+        {59, 24.0f, 25.0f},        // 1.97 s
+        {60, 37.5f, 38.0f},        // 2.0 s: the first visitor
+        {125, 39.3f, 39.7f},       // 4.17 s: both, the second hotter
+        {140, 37.5f, 38.0f},       // 4.67 s: the second left
+        {150, 24.0f, 25.0f},       // 5.0 s: empty again
         {300 + 60, 37.5f, 38.0f},  // the next pass
     };
     for (const Case& c : cases) {

@@ -40,9 +40,9 @@ protected:
     void SetUp() override {
         CameraFixture::SetUp();
         m_config->m_fFixBaseTemp = 0.0f;  // no list shift: faces read what the scene paints
-        m_output = (Folder() / ("Output_" + std::string(::testing::UnitTest::GetInstance()
-                                                             ->current_test_info()
-                                                             ->name())))
+        m_output = (Folder() /
+                    ("Output_" +
+                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
                        .string() +
                    "/";
         fs::remove_all(m_output);
@@ -75,7 +75,8 @@ protected:
         camsim::Settings settings;
         settings.scene = camsim::MakeScriptScene(s, settings.frameRate);
         StartCamera(settings);
-        ASSERT_TRUE(CAppContext::GetInstance().GetDetectFace()->SetImageSize(640, 480, 1920, 1080, &m_record));
+        ASSERT_TRUE(CAppContext::GetInstance().GetDetectFace()->SetImageSize(640, 480, 1920, 1080,
+                                                                             &m_record));
         m_observer.SetOnFrame([this](const STRUCT_IR_FRAME*) {
             if (m_view)
                 m_view->m_dwFeverFrameTick = pv::GetTickCount();
@@ -150,9 +151,9 @@ TEST_F(LiveViewAlarmTest, AFaceInTheBandForFiveSecondsRaisesOneAlarmAndAShortOne
     Start(
         "room 24.5\n"
         "length 60\n"
-        "person 320 150 40 50 37.8 9 14\n"      // five seconds in the band
-        "person 320 150 40 50 37.8 19 19.5\n"   // half a second
-        "person 200 150 40 50 37.7 23 27\n"     // two faces in the band
+        "person 320 150 40 50 37.8 9 14\n"     // five seconds in the band
+        "person 320 150 40 50 37.8 19 19.5\n"  // half a second
+        "person 200 150 40 50 37.7 23 27\n"    // two faces in the band
         "person 440 150 40 50 37.9 23 27\n");
     RunUntil(16000);
     ASSERT_GE(m_timeline.faceOn.size(), 1u) << "the detector found no face";
@@ -182,8 +183,8 @@ TEST_F(LiveViewAlarmTest, AFaceInTheBandForFiveSecondsRaisesOneAlarmAndAShortOne
     for (const Config& c : configs)
         if (c.item == 0x401 || c.item == 0x404)
             digital.push_back({c.item, static_cast<int>(c.value)});
-    const std::vector<std::pair<int, int>> expected = {
-        {0x401, 0}, {0x404, 0}, {0x401, 1}, {0x404, 1}, {0x401, 0}, {0x404, 0}};
+    const std::vector<std::pair<int, int>> expected = {{0x401, 0}, {0x404, 0}, {0x401, 1},
+                                                       {0x404, 1}, {0x401, 0}, {0x404, 0}};
     EXPECT_EQ(digital, expected);  // the first two: the connect's set-up
 
     // The half-second face raises nothing; two band faces count 2 with the

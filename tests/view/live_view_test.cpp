@@ -74,9 +74,12 @@ TEST_F(LiveViewFixture, EachDisplayTypeDrawsTheImagesInTheirRectangles) {
         std::vector<Probe> probes;
     } cases[] = {
         {DISPLAY_SIDE_BY_SIDE,
-         {{400, 450, kThermalRed}, {1200, 450, kVisibleGreen}, {400, 100, black},
+         {{400, 450, kThermalRed},
+          {1200, 450, kVisibleGreen},
+          {400, 100, black},
           {1200, 800, black}}},
-        {DISPLAY_THERMAL_PIP, {{800, 450, kThermalRed}, {246, 222, kVisibleGreen}, {150, 200, black}}},
+        {DISPLAY_THERMAL_PIP,
+         {{800, 450, kThermalRed}, {246, 222, kVisibleGreen}, {150, 200, black}}},
         {DISPLAY_REAL_PIP, {{800, 450, kVisibleGreen}, {246, 222, kThermalRed}, {150, 200, black}}},
         {DISPLAY_THERMAL_ONLY, {{800, 450, kThermalRed}, {246, 222, kThermalRed}}},
         {DISPLAY_REAL_ONLY, {{800, 450, kVisibleGreen}, {246, 222, kVisibleGreen}}},

@@ -31,8 +31,11 @@ TEST(ValuePanelSize, LargeTextOnlyOnAMonitorExactly1080High) {
         int height;
         bool waiting;
         float size;
-    } cases[] = {{1080, false, 70.0f}, {1080, true, 40.0f}, {1200, false, 45.0f},
-                 {1079, true, 25.0f},  {0, false, 45.0f}};
+    } cases[] = {{1080, false, 70.0f},
+                 {1080, true, 40.0f},
+                 {1200, false, 45.0f},
+                 {1079, true, 25.0f},
+                 {0, false, 45.0f}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(CDrawStaticEx::FontSize(c.height, c.waiting), c.size) << c.height;
 }
