@@ -22,12 +22,6 @@ namespace {
 constexpr uint32_t kNoAlarmColour = 0xFF0000;
 constexpr float kTrackOverlap = 80.0f;
 
-ColorF Colour(uint32_t colorRef) {
-    ColorF c;
-    ColorRefToD2D(&c, colorRef, 1.0f);
-    return c;
-}
-
 }  // namespace
 
 bool CDrawEx::DebugView() const {
@@ -207,7 +201,7 @@ void CDrawEx::DrawFaceBoxes(const pv::Rect& r1, const pv::Rect& r2) {
         const uint32_t colour = FaceColour(face.fTemp);
         const pv::Rect& b = face.rcFace;
         auto drawBox = [&](const pv::Rect& box) {
-            brush->SetColor(Colour(colour));
+            brush->SetColor(ColorOf(colour));
             brush->SetOpacity(1.0f);
             target->DrawRectangle({static_cast<float>(box.left), static_cast<float>(box.top),
                                    static_cast<float>(box.right), static_cast<float>(box.bottom)},
@@ -256,7 +250,7 @@ void CDrawEx::DrawFaceLabel(int index, const pv::Rect& b, const pv::Rect& image,
         size = 20.0f;
     }
     box = KeepRectInside(image, box);
-    STRUCT_OUTLINE_TEXT request(text, "Arial", size, box, TextAlignment::kCenter, Colour(colour),
+    STRUCT_OUTLINE_TEXT request(text, "Arial", size, box, TextAlignment::kCenter, ColorOf(colour),
                                 {1.0f, 1.0f, 1.0f, 1.0f}, 1.5f, 950);
     D2DDrawText(m_pRecord->d2d.m_pFactory, m_pRecord->d2d.m_pBitmapTarget,
                 m_pRecord->d2d.m_pDWriteFactory, &request);

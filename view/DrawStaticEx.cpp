@@ -19,17 +19,6 @@ constexpr uint32_t kTextWaiting = 50210;
 constexpr uint32_t kVkReturn = 0x0D;
 constexpr uint32_t kVkEscape = 0x1B;
 
-RectF ToF(const pv::Rect& r) {
-    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-            static_cast<float>(r.bottom)};
-}
-
-ColorF Colour(uint32_t colorRef, float alpha = 1.0f) {
-    ColorF c;
-    ColorRefToD2D(&c, colorRef, alpha);
-    return c;
-}
-
 }  // namespace
 
 bool IsDialogCloseKey(const pv::kit::Msg& msg) {
@@ -117,7 +106,7 @@ void CDrawStaticEx::OnPaint() {
     Bitmap* bitmap = nullptr;
     if (Failed(m_pBackTarget->GetBitmap(&bitmap)))
         return;
-    const RectF dst = ToF(client);
+    const RectF dst = ToRectF(client);
     m_pHwndTarget->BeginDraw();
     m_pHwndTarget->Clear({0.0f, 0.0f, 0.0f, 1.0f});
     m_pHwndTarget->SetTransform(Matrix3x2F::Identity());
@@ -129,9 +118,9 @@ void CDrawStaticEx::OnPaint() {
 void CDrawStaticEx::Draw(RenderTarget* target, const pv::Rect& client) {
     CAppContext& context = m_env.Context();
     const CConfigIni& config = m_env.Config();
-    const ColorF background = Colour(context.m_clrDlgBack);
-    const ColorF highlight = Colour(config.m_clrHighlight);
-    const RectF rect = ToF(client);
+    const ColorF background = ColorOf(context.m_clrDlgBack);
+    const ColorF highlight = ColorOf(config.m_clrHighlight);
+    const RectF rect = ToRectF(client);
 
     target->BeginDraw();
     target->Clear(background);
@@ -170,7 +159,7 @@ void CDrawStaticEx::Draw(RenderTarget* target, const pv::Rect& client) {
             context.GetMonitorRect(static_cast<unsigned>(context.m_nMonitorSeq));
         STRUCT_OUTLINE_TEXT request(
             text, "Arial", FontSize(monitor.Height(), waiting), client, TextAlignment::kCenter,
-            waiting ? highlight : Colour(m_clrValue), {1.0f, 1.0f, 1.0f, 1.0f}, 2.0f, 950);
+            waiting ? highlight : ColorOf(m_clrValue), {1.0f, 1.0f, 1.0f, 1.0f}, 2.0f, 950);
         D2DDrawText(m_pD2DFactory, target, m_pDWriteFactory, &request);
     }
 

@@ -3,6 +3,7 @@
 // output manager writing alarm JPEGs and switching the camera's digital
 // outputs. ALARM on, bounds 38.0 / 37.5, threshold, delay and interval 1000 ms.
 #include "tests/camera/camera_manager_support.h"
+#include "tests/view/camera_configs.h"
 // After the camera's: the live view's support brings Qt in last.
 #include "tests/view/live_view_support.h"
 
@@ -14,21 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Item and value of a received configuration message (its last 32 bytes).
-struct Config {
-    uint16_t item;
-    uint32_t value;
-};
-
-std::vector<Config> Configs(const camsim::CameraSimulator& sim) {
-    std::vector<Config> out;
-    for (const auto& m : sim.Messages(camsim::kTypeCameraConfig)) {
-        const uint8_t* p = m.bytes.data() + m.bytes.size() - 32;
-        out.push_back({static_cast<uint16_t>(p[0] | p[1] << 8),
-                       static_cast<uint32_t>(p[4] | p[5] << 8 | p[6] << 16 | p[7] << 24)});
-    }
-    return out;
-}
+using viewtest::CameraConfig;
+using viewtest::CameraConfigs;
 
 // When the live view saw what, in ms of the test's clock.
 struct Timeline {
@@ -178,9 +166,9 @@ TEST_F(LiveViewAlarmTest, AFaceInTheBandForFiveSecondsRaisesOneAlarmAndAShortOne
     for (const auto& j : jpegs)
         EXPECT_EQ(fs::path(j).parent_path().parent_path().string() + "/", m_output + "Alarm/");
     // Outputs 1 and 2 on with value 1, later off with value 0.
-    std::vector<Config> configs = Configs(*m_sim);
+    std::vector<CameraConfig> configs = CameraConfigs(*m_sim);
     std::vector<std::pair<int, int>> digital;
-    for (const Config& c : configs)
+    for (const CameraConfig& c : configs)
         if (c.item == 0x401 || c.item == 0x404)
             digital.push_back({c.item, static_cast<int>(c.value)});
     const std::vector<std::pair<int, int>> expected = {{0x401, 0}, {0x404, 0}, {0x401, 1},
@@ -207,7 +195,7 @@ TEST_F(LiveViewAlarmTest, AStreamThatStopsMidAlarmEndsTheAlarmAndItsOutputs) {
     const int took = static_cast<int>(m_timeline.alarmOff[0] - stopped);
     EXPECT_LE(took, static_cast<int>(CDrawEx::kStaleFrameMs) + 1000 + 600);
     EXPECT_EQ(m_record.env.bDigital1On, 0);
-    const std::vector<Config> configs = Configs(*m_sim);
+    const std::vector<CameraConfig> configs = CameraConfigs(*m_sim);
     ASSERT_GE(configs.size(), 2u);
     EXPECT_EQ(configs.back().item, 0x404);
     EXPECT_EQ(configs.back().value, 0u);

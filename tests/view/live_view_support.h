@@ -21,6 +21,8 @@
 #include "core/thread/ThreadPoolEx.h"
 #include "platform/os/module.h"
 #include "tests/platform/kit/kit_test_util.h"
+// After the kit's: the kit application serves the drawing helpers too.
+#include "tests/platform/gfx/gfx_test_util.h"
 #include "tests/platform/os/os_test_util.h"
 #include "tests/view/draw_ex_probe.h"
 #include "view/DrawEx.h"
@@ -62,15 +64,9 @@ private:
     QImage m_picture;
 };
 
-inline int R(uint32_t p) {
-    return static_cast<int>((p >> 16) & 0xFF);
-}
-inline int G(uint32_t p) {
-    return static_cast<int>((p >> 8) & 0xFF);
-}
-inline int B(uint32_t p) {
-    return static_cast<int>(p & 0xFF);
-}
+using pv::gfx::test::B;
+using pv::gfx::test::G;
+using pv::gfx::test::R;
 
 inline STRUCT_TARGET_INFO Face(pv::Rect box, float temp) {
     STRUCT_TARGET_INFO t;
@@ -125,6 +121,7 @@ protected:
         ASSERT_TRUE(m_view->Create(nullptr, {0, 0, kClientW, kClientH}, pv::kit::kStylePopup));
         m_panel = std::make_unique<CDrawStaticEx>(env);
         ASSERT_TRUE(m_panel->Create(nullptr, {0, 0, 400, 120}, pv::kit::kStylePopup));
+        m_panel->Init(&m_record);
         m_view->Init(nullptr, &m_bar, &m_record, m_panel.get());
         m_view->m_nViewState = VIEW_STATE_RUNNING;
         m_view->m_nFeverState = FEVER_STATE_DELIVERING;
