@@ -10,6 +10,7 @@
 #include "camera/DetectFace.h"
 #include "platform/kit/application.h"
 #include "sim/scene_script.h"
+#include "tests/platform/media/media_test_util.h"
 
 namespace {
 
@@ -182,10 +183,16 @@ TEST_F(LiveViewAlarmTest, AFaceInTheBandForFiveSecondsRaisesOneAlarmAndAShortOne
     EXPECT_EQ(LogCount("OccurTemp[ 37.7 ], OccurCount[ 2 ]"), 1) << m_lines.All();
 }
 
-TEST_F(LiveViewAlarmTest, AStreamThatStopsMidAlarmEndsTheAlarmAndItsOutputs) {
+TEST_F(LiveViewAlarmTest, AStreamThatStopsMidAlarmEndsTheAlarmItsSoundAndOutputs) {
+    // With the sound on: it plays from the alarm's start and is closed at its end.
+    pv::media::test::UseFakeAudioSink();
+    m_record.env.SOUND_ENABLE = 1;
+    m_record.env.SOUND_FILEPATH = std::string(PYROVANT_PROGRAM_DIR) + "warning_sound.wav";
     Start("room 24.5\nlength 60\nperson 320 150 40 50 37.8 9 40\n");
     RunUntil(12000);
     ASSERT_EQ(m_timeline.alarmOn.size(), 1u) << "no alarm to stop";
+    EXPECT_EQ(LogCount("[ PVT ] Alarm Occurence! SoundEffect Start. OutputSeq[ 0 ]"), 1);
+    EXPECT_NE(m_outputs->GetAlarmSoundId(), 0u);
     camsim::Faults faults;
     faults.stallAt = 0;
     m_sim->SetFaults(faults);
@@ -195,6 +202,7 @@ TEST_F(LiveViewAlarmTest, AStreamThatStopsMidAlarmEndsTheAlarmAndItsOutputs) {
     const int took = static_cast<int>(m_timeline.alarmOff[0] - stopped);
     EXPECT_LE(took, static_cast<int>(CDrawEx::kStaleFrameMs) + 1000 + 600);
     EXPECT_EQ(m_record.env.bDigital1On, 0);
+    EXPECT_EQ(m_outputs->GetAlarmSoundId(), 0u);
     const std::vector<CameraConfig> configs = CameraConfigs(*m_sim);
     ASSERT_GE(configs.size(), 2u);
     EXPECT_EQ(configs.back().item, 0x404);
