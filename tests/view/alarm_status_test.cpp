@@ -12,7 +12,7 @@
 #include "camlink/irvex.h"
 #include "core/config/CameraRecord.h"
 #include "platform/os/format.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 

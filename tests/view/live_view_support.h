@@ -22,8 +22,8 @@
 #include "platform/os/module.h"
 #include "tests/platform/kit/kit_test_util.h"
 // After the kit's: the kit application serves the drawing helpers too.
-#include "tests/platform/gfx/gfx_test_util.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/gfx_canvas.h"
+#include "tests/support/trace_capture.h"
 #include "tests/view/draw_ex_probe.h"
 #include "view/DrawEx.h"
 #include "view/DrawStaticEx.h"
