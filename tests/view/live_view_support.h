@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera/CameraManager.h"
+#include "camera/DetectFace.h"
 #include "camera/FrameBufferPool.h"
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
@@ -89,6 +90,8 @@ protected:
         ASSERT_TRUE(m_context->LoadResourceLibrary(std::string(PYROVANT_PROGRAM_DIR) +
                                                    CTextLibrary::kFileName));
         m_context->m_bUseBlackbody = false;
+        // As the program's camera manager hands it over.
+        m_context->SetDetectFace(std::make_shared<CDetectFace>());
         m_pool = std::make_unique<CFrameBufferPool>();
         m_pool->Allocate(true);
         m_camera = std::make_unique<CCameraManager>();
