@@ -84,9 +84,9 @@ TEST_F(PyrovantDlgTest, CameraCodesThroughTheWindow) {
     ASSERT_TRUE(dlg.CreateModeless(nullptr));
     CDrawEx& live = dlg.GetLiveView();
 
-    // Disabled while waiting, enabled a second after the camera is up.
-    ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowEnabled(); }, 3000));
-    ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowEnabled(); }, 5000));
+    // Enabled a second after the camera is up (the connection's suite sees
+    // it disabled meanwhile).
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowEnabled() && live.m_nViewState == 1; }, 5000));
     EXPECT_EQ(live.m_nFeverState, 2);
     EXPECT_EQ(live.m_nViewState, 1);
     EXPECT_EQ(dlg.GetCameraRecord().nDisplayType, DISPLAY_THERMAL_ONLY);
@@ -109,7 +109,7 @@ TEST_F(PyrovantDlgTest, CameraCodesThroughTheWindow) {
     // Give up: state 3 and the timer stops.
     std::thread([&] { f.camera.Raise(CAMERA_NOTIFY_GIVE_UP); }).join();
     EXPECT_EQ(live.m_nFeverState, 3);
-    WaitFor([] { return false; }, 100);  // let the posted steps run
+    pv::kit::Application::ProcessEvents();  // the posted steps, the timer's end among them
     f.camera.bbStatus = BBAD_DEFAULT_AREA;
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(TextOf(dlg, IDC_STATIC_BB_STATUS), "- Blackbody : Manual");
@@ -161,10 +161,10 @@ TEST_F(PyrovantDlgTest, FailedFirstConnectEnablesTheWindow) {
         f.env.pDevices = nullptr;
         CPyrovantDlg dlg(nullptr, f.env);
         ASSERT_TRUE(dlg.CreateModeless(nullptr));
-        ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowEnabled(); }, 3000));
         // With a visible camera the machine has none here: its stream fails
         // at once, which also ends its side of the wait.
-        ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowEnabled(); }, 8000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return dlg.IsWindowEnabled() && dlg.GetLiveView().m_nViewState >= 1; }, 8000));
         EXPECT_EQ(dlg.GetLiveView().m_nFeverState, 5);
         STRUCT_EVENT_INFO failed;
         bool found = false;
