@@ -48,10 +48,12 @@ void CDrawEx::Init(pv::MessageTarget* owner, CIsothermBar* isothermBar,
     m_pValuePanel = valuePanel;
     m_rcPip = kDefaultPip;
     m_env.Context().m_rcLivePip = m_rcPip;
+    m_env.Roi().SetLivePipRect(m_rcPip);
     // A connect reallocates the pool: the frame on show is no longer ours.
     m_pCurFrame = nullptr;
     m_bNewFrame = false;
     InitD2DResources();
+    InitMenuButtons();
     SetTimer(kFrameWatchTimer, kFrameWatchPeriodMs);
 }
 
@@ -175,6 +177,7 @@ void CDrawEx::OnSize(uint32_t, int32_t cx, int32_t cy) {
     if (m_pRecord != nullptr && m_pRecord->d2d.m_pHwndTarget != nullptr)
         m_pRecord->d2d.m_pHwndTarget->Resize(
             {static_cast<uint32_t>(cx < 0 ? 0 : cx), static_cast<uint32_t>(cy < 0 ? 0 : cy)});
+    m_btnStrip.Layout(cx);
     UpdateLayout();
 }
 
