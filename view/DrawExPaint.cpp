@@ -117,8 +117,8 @@ void CDrawEx::CopyImages() {
             w <= kIrFrameMaxWidth && h <= kIrFrameMaxHeight) {
             const int bits = m_env.Camera().m_nBitsPerPixel;
             const uint32_t pitch = static_cast<uint32_t>((bits * w + 31) / 32 * 4);
-            const uint32_t* src =
-                m_pCurFrame->bIsotherm ? m_pCurFrame->pIsotherm : m_pCurFrame->pPaletted;
+            const uint32_t* src = m_pCurFrame->bIsotherm ? m_pCurFrame->pIsotherm
+                                                         : m_pCurFrame->pPaletted;
             m_bFeverShown = Succeeded(m_pFeverBitmap->CopyFromMemory(nullptr, src, pitch));
         }
     }
@@ -421,10 +421,10 @@ void CDrawEx::DrawDateTime() {
     const std::string text = pv::StrFormat(
         "%s %s", FormatDateTime(m_pRecord->env.DATETIME_FORMAT, t).c_str(), weekday.c_str());
     const pv::Rect c = GetClientRect();
-    STRUCT_OUTLINE_TEXT request(
-        text, "Arial", 35.0f, {c.right - 600, c.bottom - 60, c.right - 15, c.bottom - 15},
-        TextAlignment::kTrailing, {245 / 255.0f, 245 / 255.0f, 245 / 255.0f, 1.0f}, kBlack, 1.0f,
-        950);
+    STRUCT_OUTLINE_TEXT request(text, "Arial", 35.0f, {c.right - 600, c.bottom - 60, c.right - 15,
+                                                        c.bottom - 15},
+                                TextAlignment::kTrailing, {245 / 255.0f, 245 / 255.0f, 245 / 255.0f, 1.0f},
+                                kBlack, 1.0f, 950);
     D2DDrawText(m_pRecord->d2d.m_pFactory, m_pRecord->d2d.m_pBitmapTarget,
                 m_pRecord->d2d.m_pDWriteFactory, &request);
 }
@@ -438,8 +438,8 @@ void CDrawEx::DrawCursorTemp(const pv::Rect& r) {
         return;
     const STRUCT_VIEW_SCALE& scale = m_pRecord->viewFever;
     const int w = scale.nImageWidth, h = scale.nImageHeight;
-    if (scale.fScaleX <= 0.0f || scale.fScaleY <= 0.0f || w < 3 || h < 3 || w > kIrFrameMaxWidth ||
-        h > kIrFrameMaxHeight)
+    if (scale.fScaleX <= 0.0f || scale.fScaleY <= 0.0f || w < 3 || h < 3 ||
+        w > kIrFrameMaxWidth || h > kIrFrameMaxHeight)
         return;
     int xi = static_cast<int>((pt.x - r.left) / scale.fScaleX);
     int yi = static_cast<int>((pt.y - r.top) / scale.fScaleY);
