@@ -18,6 +18,8 @@
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
 #include "core/config/TextLibrary.h"
+#include "core/db/DBManager.h"
+#include "core/db/QueryManager.h"
 #include "core/thread/ThreadPoolEx.h"
 #include "platform/os/module.h"
 #include "tests/platform/kit/kit_test_util.h"
@@ -43,6 +45,20 @@ public:
     float SpinnerAngle() const { return m_view.m_fSpinnerAngle; }
     void SetPipHover(bool hover) { m_view.m_bPipHover = hover; }
     pv::Rect Pip() const { return m_view.m_rcPip; }
+    // Pointer input and the debug overlay.
+    void SetPip(const pv::Rect& pip) { m_view.m_rcPip = pip; }
+    bool PipMoving() const { return m_view.m_bPipMoving != 0; }
+    bool PipResizing() const { return m_view.m_bPipResizing != 0; }
+    const CImageButtonStrip& Strip() const { return m_view.m_btnStrip; }
+    pv::Point Cursor() const { return m_view.m_ptCursor; }
+    uint32_t CursorRestTick() const { return m_view.m_dwCursorRestTick; }
+    int DrawFps() const { return m_view.m_nDrawFps; }
+    pv::Point DebugPixel() const { return m_view.m_ptDebugPixel; }
+    const std::vector<float>& BlackbodyHistory() const { return m_view.m_vBlackbodyHistory; }
+    const std::vector<float>& MeanHistory() const { return m_view.m_vMeanHistory; }
+    const std::vector<float>& PixelHistory() const { return m_view.m_vPixelHistory; }
+    float PixelMin() const { return m_view.m_fPixelMin; }
+    float PixelMax() const { return m_view.m_fPixelMax; }
 
 private:
     CDrawEx& m_view;
@@ -119,7 +135,10 @@ protected:
         oenv.pCameraManager = m_camera.get();
         oenv.pAppContext = m_context.get();
         m_output = std::make_unique<COutputManager>(oenv);
-        m_roi = std::make_unique<CROIManager>(m_camera.get(), nullptr);
+        // Region edits write to a database of the test's own (never opened).
+        m_db = std::make_unique<CDBManager>();
+        m_query = std::make_unique<CQueryManager>(*m_db);
+        m_roi = std::make_unique<CROIManager>(m_camera.get(), m_query.get());
 
         m_record.viewFever.nImageWidth = kImageW;
         m_record.viewFever.nImageHeight = kImageH;
@@ -154,6 +173,8 @@ protected:
         m_panel.reset();
         m_output.reset();
         m_roi.reset();
+        m_query.reset();
+        m_db.reset();
         m_threads.reset();
         m_camera.reset();
         m_pool.reset();
@@ -198,6 +219,8 @@ protected:
     std::unique_ptr<CCameraManager> m_camera;
     std::unique_ptr<CThreadPoolEx> m_threads;
     std::unique_ptr<COutputManager> m_output;
+    std::unique_ptr<CDBManager> m_db;
+    std::unique_ptr<CQueryManager> m_query;
     std::unique_ptr<CROIManager> m_roi;
     STRUCT_CAMERA_RECORD m_record;
     std::unique_ptr<TestView> m_view;
