@@ -10,13 +10,13 @@
 #include "camera/RoiSlots.h"
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
+#include "core/config/Isotherm.h"
+#include "core/config/RoiItem.h"
 #include "core/db/QueryManager.h"
 #include "core/log/LoggerEx.h"
 #include "platform/os/clock.h"
 #include "platform/os/format.h"
 #include "platform/os/socket.h"
-#include "view/Isotherm.h"
-#include "view/RoiItem.h"
 
 namespace {
 
@@ -70,6 +70,12 @@ CCameraManager::CCameraManager(STRUCT_CAMERA_MANAGER_ENV env) : m_env(std::move(
     // The logger outlives the manager: the destructor still logs.
     CLoggerEx::GetInstance();
     m_dwBlurTick = Now();
+    // The program's one face detector is built here and kept by the context.
+    if (!m_env.pDetectFace) {
+        CAppContext& context = CAppContext::GetInstance();
+        if (!context.GetDetectFace())
+            context.SetDetectFace(std::make_shared<CDetectFace>());
+    }
 }
 
 CCameraManager::~CCameraManager() {
@@ -134,7 +140,7 @@ void CCameraManager::AllocBuffers() {
 }
 
 bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
-                             STRUCT_CAMERA_RECORD* record, CIsothermBar*) {
+                             STRUCT_CAMERA_RECORD* record) {
     std::lock_guard<std::recursive_mutex> link(m_lockLink);
     CLoggerEx& log = CLoggerEx::GetInstance();
     if (!record) {
@@ -155,7 +161,10 @@ bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& addres
     m_hNotifyWnd = notifyWnd;
     m_strAddress = address;
     m_nPort = port == 0 ? IRF_DEFAULT_PORT : port;
-    m_pCameraRecord = record;
+    {
+        CLockGuard isp(&m_lockIsp);  // SetChangePalette writes through it
+        m_pCameraRecord = record;
+    }
     m_fTempMean = 0.0f;
     m_fBaseOffset = 0.0f;
     log.Log("- [ FT ] ConnectThread Start. [ %s ][ %d ]", m_strAddress.c_str(), m_nPort);
@@ -212,6 +221,7 @@ bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& addres
     // Connected is reported before the threads are let go: a camera that drops
     // at once must leave its RETRY as the last state, not have it overwritten.
     m_nRetryCount = 0;
+    m_bLinkFailed = false;
     NotifyState(CAMERA_NOTIFY_CONNECTED);
     m_hIRStartEvent.Set();
     m_hStreamStartEvent.Set();
@@ -347,16 +357,25 @@ bool CCameraManager::SystemConfig() {
         PickText(record.nIspPlatform, "Intel", "NVIDIA", "AMD"),
         PickText(record.nIspDeviceType, "CPU", "GPU", "ACCELERATOR"),
         PickText(tempMode, "Normal", "High", "Medical"));
-    // The blackbody step and the pipeline divide by the active range's span.
+    // Only the blackbody step reads the active range; without a blackbody the
+    // camera streams and the missing range is only logged.
     const bool rangePresent = tempMode < IRF_DYNAMIC_RANGE_COUNT &&
                               ((m_nRangeMask >> tempMode) & 1) &&
                               m_ranges[tempMode].fHighTemp > m_ranges[tempMode].fLowTemp;
     if (!rangePresent) {
         log.Log(">>> [E] [ FT ] < 5. CameraTempMode[%d] has no temperature range. RangeMask[0x%X]",
                 tempMode, static_cast<unsigned>(m_nRangeMask));
-        return false;
+        if (CAppContext::GetInstance().m_bUseBlackbody)
+            return false;
     }
 
+    // Cleared before the new object is published: SetIsoTherm on the UI
+    // thread sets them under the same lock once it sees the object.
+    {
+        CLockGuard isp(&m_lockIsp);
+        std::fill(std::begin(m_bIsothermOn), std::end(m_bIsothermOn), 0);
+        m_nIsothermCount = 0;
+    }
     IspResult result = ISP_NONE;
     void* object = DIDER_CreateObject(&m_ispInitConfig, &result);
     if (!object || result != kIspOk) {
@@ -367,8 +386,6 @@ bool CCameraManager::SystemConfig() {
         return false;
     }
     m_pIspObject = object;
-    std::fill(std::begin(m_bIsothermOn), std::end(m_bIsothermOn), 0);
-    m_nIsothermCount = 0;
     log.Log("- [ FT ] < 6. DORIZUD_CreateObject > OK.");
 
     log.Log("- [ FT ] < 7. Database Load Data >");
@@ -600,8 +617,16 @@ bool CCameraManager::SetChangePalette(int palette) {
             return false;
         }
     }
-    m_pCameraRecord->imageConfig.PALETTE = palette;
-    CQueryManager::GetInstance().UpdatePalette(m_pCameraRecord->GetCameraID(), palette);
+    std::string id;
+    {
+        // Connect changes the record pointer under the same lock.
+        CLockGuard isp(&m_lockIsp);
+        if (!m_pCameraRecord)
+            return false;
+        m_pCameraRecord->imageConfig.PALETTE = palette;
+        id = m_pCameraRecord->GetCameraID();
+    }
+    CQueryManager::GetInstance().UpdatePalette(id, palette);
     return true;
 }
 

@@ -20,7 +20,6 @@
 
 #include "camera/BlackBodyDetector.h"
 #include "camera/FrameRecords.h"
-#include "camera/PlaneHomography.h"
 #include "camlink/irvex.h"
 #include "core/config/CameraRecord.h"
 #include "core/thread/CountedPtr.h"
@@ -28,12 +27,12 @@
 #include "core/thread/Subject.h"
 #include "core/thread/SyncQueue.h"
 #include "core/thread/ThreadEx.h"
+#include "core/util/PlaneHomography.h"
 #include "platform/os/event.h"
 
 class CConfigIni;
 class CDetectFace;
 class CFrameBufferPool;
-class CIsothermBar;
 class IRoiSlots;
 struct STRUCT_ISOTHERM;
 struct STRUCT_ROI_ITEM;
@@ -52,7 +51,8 @@ enum CAMERA_NOTIFY {
 
 constexpr int kRawBufferCount = 5;
 constexpr int kRawBufferWords = IRF_FRAME_WORDS_640;  // the largest frame and its telemetry row
-constexpr int kDetectStartFrame = 100;                // detection runs from this frame on
+constexpr uint32_t kStallTimeoutMs = 10000;  // no complete frame this long: the link failed
+constexpr int kDetectStartFrame = 100;       // detection runs from this frame on
 
 // Byte offsets inside a raw frame's telemetry row (the row after the pixels).
 constexpr size_t kTelemetryStampByte = 292;  // u32 frame stamp written by the camera
@@ -129,9 +129,8 @@ public:
 
     // Connects, sets the camera up and starts streaming; true when streaming.
     // Port 0 means 15001. Notifies CONNECTED or one of the failure codes.
-    // The main window passes its isotherm bar; the manager has no use for it.
     bool Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
-                 STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar = nullptr);
+                 STRUCT_CAMERA_RECORD* record);
     // Switches alarm outputs off, stops the threads and closes the link; any
     // state, any number of times, any thread (one during a Connect wakes a
     // set-up waiting for a silent camera).
@@ -217,6 +216,8 @@ private:
     void ProcessFrame();
     void WriteTelemetry(STRUCT_RAW_BUFFER* raw);
     void CountFrameRate();
+    // Stops both threads, wakes a blocked receive and reports RETRY or GIVE_UP.
+    void FailLink();
     void Smooth();
     void CopyBlackBodyRect();
     // Temperature list (CameraTempList.cpp).
@@ -229,9 +230,10 @@ private:
     INotifyWindow* m_hNotifyWnd = nullptr;
     std::string m_strAddress;
     int m_nPort = IRF_DEFAULT_PORT;
-    STRUCT_CAMERA_RECORD* m_pCameraRecord = nullptr;  // the main window's; not owned
-    int m_bIsothermOn[4] = {};                        // enabled isotherm per number
-    SharedInt m_nIsothermCount{0};                    // enabled isotherms
+    STRUCT_CAMERA_RECORD* m_pCameraRecord =
+        nullptr;                    // the main window's; not owned; set by Connect under m_lockIsp
+    int m_bIsothermOn[4] = {};      // enabled isotherm per number; m_lockIsp
+    SharedInt m_nIsothermCount{0};  // enabled isotherms
     CSection m_lockFreeRaw;
     CSection m_lockFilledRaw;
     // Frame rate: processing thread.
@@ -260,6 +262,9 @@ private:
     // Receive and processing threads, each its own.
     uint32_t m_dwIRWaitTime = pv::kInfinite;
     uint32_t m_dwStreamWaitTime = pv::kInfinite;
+    uint32_t m_dwLastFrameTick = 0;  // processing thread: stream start or the last frame
+    // Set by the first thread that reports the link failed; cleared by Connect.
+    std::atomic<bool> m_bLinkFailed{false};
     IRF_IR_CAM_DATA_T m_camData{};
     std::unique_ptr<uint8_t[]> m_pRecvBuffer;  // the staging buffer of m_camData
     std::unique_ptr<STRUCT_RAW_BUFFER> m_pRawBuffers[kRawBufferCount];

@@ -48,6 +48,9 @@ struct OutMessage {
     size_t limit = SIZE_MAX;  // only the first `limit` bytes leave (a cut frame)
     bool frame = false;
     bool nak = false;
+    // The camera hangs after this (cut) message: the connection stays open and
+    // nothing more leaves on it.
+    bool hang = false;
     // A frame's stamp: these four bytes go out in place of the body's bytes
     // at stampAt (SIZE_MAX: none).
     size_t stampAt = SIZE_MAX;
@@ -152,9 +155,10 @@ public:
 
     bool Queue(OutMessage message) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_closing || m_endSide || m_sideEnded) {
+        if (m_closing || m_endSide || m_sideEnded || m_hung) {
             return false;
         }
+        m_hung = message.hang;
         m_outbox.push_back(std::move(message));
         m_wake.notify_all();
         return true;
@@ -235,8 +239,14 @@ private:
         switch (type) {
             case kTypeInfoRequest: {
                 const Settings settings = m_sim.GetSettings();
-                Queue(OwnedMessage(kTypeInfo, BuildInfoBlock(settings), *m_sim.FaultsNow(),
-                                   Faults::kInfoReply));
+                const std::shared_ptr<const Faults> faults = m_sim.FaultsNow();
+                OutMessage m =
+                    OwnedMessage(kTypeInfo, BuildInfoBlock(settings), *faults, Faults::kInfoReply);
+                if (faults->halfInfo) {
+                    m.limit = kHeaderBytes + m.bodyBytes / 2;
+                    m.hang = true;
+                }
+                Queue(std::move(m));
                 break;
             }
             case kTypeEepromRequest: {
@@ -392,7 +402,7 @@ private:
                         }
                         Write(&message, nullptr, *faults);
                     }
-                    if (cut) {
+                    if (cut && !message.hang) {
                         EndOurSide();
                     }
                     break;
@@ -553,6 +563,7 @@ private:
     bool m_closing = false;    // the connection ends; both threads leave
     bool m_endSide = false;    // asked to end the camera's side
     bool m_sideEnded = false;  // the camera's side is shut: nothing more leaves
+    bool m_hung = false;       // a hanging message was queued: nothing more is queued
     bool m_finished = false;
 
     std::thread m_reader;  // runs and owns m_writer

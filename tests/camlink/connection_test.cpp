@@ -15,8 +15,10 @@
 #include "camlink/irvex.h"
 #include "platform/os/clock.h"
 #include "sim/camsim.h"
-#include "tests/camlink/link_peer.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/camlink/link_support.h"
+#include "tests/support/clock.h"
+#include "tests/support/loopback.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -110,6 +112,27 @@ TEST(Connect, HandshakeRangesAndSlot) {
     ASSERT_EQ(DIDER_Disconnect(&link.sock, &link.timer), IRF_OK);
     EXPECT_EQ(link.sock, -1);
     EXPECT_EQ(reinterpret_cast<intptr_t>(link.timer), -1);
+}
+
+// From version 0x21 the mask comes from the block; older cameras have both ranges.
+TEST(Connect, RangeMaskOfTheInformationBlock) {
+    struct Case {
+        uint8_t version;
+        uint16_t mask;
+        uint32_t expected;
+    };
+    for (const Case& c :
+         {Case{0x21, 0b101, 0b101}, Case{0x22, 0b001, 0b001}, Case{0x20, 0b001, 0b011}}) {
+        SCOPED_TRACE(c.version);
+        camsim::Settings s;
+        s.infoVersion = c.version;
+        s.rangeMask = c.mask;
+        camsim::CameraSimulator sim(s);
+        StartedSim(sim);
+        Link link;
+        ASSERT_EQ(link.Connect(sim.Port()), IRF_OK);
+        EXPECT_EQ(link.record.data.rangeMask, c.expected);
+    }
 }
 
 TEST(Connect, CamerasTheLibraryDoesNotServe) {
@@ -237,7 +260,7 @@ TEST(Connect, CameraDropsOrEndsMidFrame) {
 }
 
 TEST(Connect, RefusedOrUnansweredConnectFails) {
-    link_test::ScratchProgramFolder folder;
+    pv::test::ScratchProgramFolder folder;
     // A port nobody listens on: refused at once.
     const pv::test::RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
@@ -245,7 +268,7 @@ TEST(Connect, RefusedOrUnansweredConnectFails) {
     EXPECT_EQ(refused.Connect(closed.Port()), IRF_ERR_HANDLE);
     EXPECT_EQ(refused.sock, -1);
     EXPECT_EQ(reinterpret_cast<intptr_t>(refused.timer), -1);
-    EXPECT_NE(folder.NetLogText().find("\tconnect\t"), std::string::npos);
+    EXPECT_NE(folder.LogText().find("\tconnect\t"), std::string::npos);
 
     // A listener whose backlog is full never answers: about 2 s, then -1.
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -282,7 +305,7 @@ TEST(Connect, RefusedOrUnansweredConnectFails) {
 }
 
 TEST(Connect, CameraThatNeverAnswersTheInformationRequestFails) {
-    link_test::ScratchProgramFolder folder;
+    pv::test::ScratchProgramFolder folder;
     camsim::CameraSimulator sim;
     camsim::Faults silent;
     silent.stallAt = 0;  // accepts the connection, then says nothing
@@ -292,8 +315,25 @@ TEST(Connect, CameraThatNeverAnswersTheInformationRequestFails) {
     EXPECT_EQ(link.Connect(sim.Port()), IRF_ERR_HANDLE);
     EXPECT_EQ(link.sock, -1);
     EXPECT_EQ(link.record.data.slotIndex, -1);
-    EXPECT_NE(folder.NetLogText().find("did not answer the information request"),
-              std::string::npos);
+    EXPECT_NE(folder.LogText().find("did not answer the information request"), std::string::npos);
+}
+
+// A camera that hangs halfway through its information block: the connect
+// gives up within the information reply's 5 s instead of waiting for ever.
+TEST(Connect, CameraThatSendsHalfItsInformationFailsInBoundedTime) {
+    pv::test::ScratchProgramFolder folder;
+    camsim::CameraSimulator sim;
+    camsim::Faults half;
+    half.halfInfo = true;
+    sim.SetFaults(half);
+    ASSERT_TRUE(sim.Start(0));
+    Link link;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.Connect(sim.Port()), IRF_ERR_HANDLE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(link.sock, -1);
+    EXPECT_EQ(link.record.data.slotIndex, -1);
+    EXPECT_NE(folder.LogText().find("sent only part of its information"), std::string::npos);
 }
 
 TEST(Connect, ThirtyThirdConnectionGetsNoSlot) {
@@ -322,22 +362,15 @@ TEST(Connect, ThirtyThirdConnectionGetsNoSlot) {
 }
 
 TEST(NetLog, EntryFormatAndDailyFile) {
-    link_test::ScratchProgramFolder folder;
-    pv::SetLocalTimeSource([] {
-        pv::LocalTime t{};
-        t.year = 2024;
-        t.month = 3;
-        t.day = 5;
-        t.hour = 7;
-        t.minute = 8;
-        t.second = 9;
-        return t;
-    });
-    Link refused;
-    EXPECT_EQ(DIDER_Connect2(&refused.sock, &refused.timer, "127.0.0.1", 1, &refused.record.data),
-              IRF_ERR_HANDLE);
-    pv::SetLocalTimeSource(nullptr);
-    const std::string text = folder.NetLogText();
+    pv::test::ScratchProgramFolder folder;
+    {
+        const pv::test::ManualClock clock(pv::LocalTime{2024, 3, 0, 5, 7, 8, 9, 0});
+        Link refused;
+        EXPECT_EQ(
+            DIDER_Connect2(&refused.sock, &refused.timer, "127.0.0.1", 1, &refused.record.data),
+            IRF_ERR_HANDLE);
+    }
+    const std::string text = folder.LogText();
     EXPECT_TRUE(std::filesystem::exists(folder.Path() / "Log" / "net_20240305.log"));
     EXPECT_EQ(text.rfind("[2024/03/05 07:08:09]\tconnect\t", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
