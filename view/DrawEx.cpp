@@ -5,6 +5,7 @@
 #include "core/log/LoggerEx.h"
 #include "view/D2DHelper.h"
 #include "view/DrawStaticEx.h"
+#include "view/IsothermBar.h"
 #include "view/OutputManager.h"
 #include "view/ResourceIds.h"
 
@@ -168,6 +169,8 @@ void CDrawEx::UpdateLayout() {
             if ((type == DISPLAY_THERMAL_PIP || type == DISPLAY_THERMAL_ONLY) &&
                 m_env.Context().m_bFullView)
                 m_rcIsothermBar.top += 100;
+            if (m_pIsothermBar != nullptr)
+                m_pIsothermBar->m_rcBar = m_rcIsothermBar;
         }
     }
     m_env.Roi().UpdateScreenCoords();

@@ -12,6 +12,7 @@
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
 #include "platform/os/format.h"
+#include "view/D2DHelper.h"
 #include "view/DrawEx.h"
 #include "view/ROIManager.h"
 
@@ -32,11 +33,6 @@ constexpr ColorF kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr ColorF kRed{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr ColorF kPink{1.0f, 193.0f / 255.0f, 203.0f / 255.0f, 1.0f};
 constexpr ColorF kBlue{0.0f, 0.0f, 1.0f, 1.0f};
-
-RectF ToRectF(const pv::Rect& r) {
-    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-            static_cast<float>(r.bottom)};
-}
 
 pv::Rect Offset(const pv::Rect& r, int dx, int dy) {
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};

@@ -82,11 +82,6 @@ void LimitHeightOnBottom(pv::Rect& r) {
         r.bottom = r.top + kPipMinHeight;
 }
 
-RectF ToRectF(const pv::Rect& r) {
-    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-            static_cast<float>(r.bottom)};
-}
-
 ColorF Grey(int level) {
     const float v = static_cast<float>(level) / 255.0f;
     return {v, v, v, 1.0f};
@@ -155,8 +150,7 @@ void CDrawEx::DrawMenuButtons() {
     SolidColorBrush* brush = m_pRecord->d2d.m_pBrush;
     if (target == nullptr || brush == nullptr)
         return;
-    ColorF highlight;
-    ColorRefToD2D(&highlight, m_env.Config().m_clrHighlight, 1.0f);
+    const ColorF highlight = ColorOf(m_env.Config().m_clrHighlight);
     const int count = std::clamp(m_btnStrip.m_nCount, 0, CImageButtonStrip::kMaxButtons);
     for (int i = 0; i < count; ++i) {
         const STRUCT_STRIP_BUTTON& b = m_btnStrip.m_aButtons[i];

@@ -12,7 +12,7 @@
 #include "camlink/irvex.h"
 #include "core/config/CameraRecord.h"
 #include "platform/os/format.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 
@@ -143,8 +143,7 @@ TEST_F(AlarmStatusTest, FahrenheitComparesAndReportsInTheDisplayUnit) {
     EXPECT_TRUE(CAlarmStatus::InAlarmBand(m_record, 38.0f));
     Run({
         {0, {37.8f}, 1, 0, 0, 0, kInit, ""},
-        {1001, {37.8f}, 0, 1, 0, 0, kStart,
-         pv::StrFormat("start %.1f 1", ConvertCelsToFah(37.8f))},
+        {1001, {37.8f}, 0, 1, 0, 0, kStart, pv::StrFormat("start %.1f 1", ConvertCelsToFah(37.8f))},
     });
 }
 

@@ -116,6 +116,35 @@ TEST_F(FaceTest, TheFaceValueIgnoresBorderFacesAndIsHeldAfterTheFacesLeave) {
     EXPECT_EQ(m_panel->m_clrValue, 0xFF0000u);
 }
 
+TEST_F(FaceTest, TheFullViewValueBoxShowsTheValueInItsBandColour) {
+    m_context->m_bFullView = true;
+    // Pixels of the value box (10, 20, 410, 120) in the colour.
+    auto inBox = [&](uint32_t colour) {
+        int n = 0;
+        for (int y = 22; y < 118; ++y)
+            for (int x = 12; x < 408; ++x)
+                n += m_view->Pixel(x, y) == colour;
+        return n;
+    };
+    struct Case {
+        int alarm;
+        float temp;
+        uint32_t colour;
+    } cases[] = {
+        {1, 37.6f, kRed},   // ABOVE_FACE_COLOR inside the band
+        {1, 38.4f, kRed},   // and above it
+        {1, 36.9f, kBlue},  // BELOW_FACE_COLOR 0xFF0000
+        {0, 37.6f, kBlue},  // the switch off: 0xFF0000 whatever the value
+    };
+    for (const Case& c : cases) {
+        m_record.imageConfig.ALARM = c.alarm;
+        QueueFrame({Face({60, 40, 100, 80}, c.temp)}, kGrey);
+        Paint();
+        EXPECT_GT(inBox(c.colour), 200) << c.temp << " alarm " << c.alarm;
+    }
+    Save("value_box");
+}
+
 TEST_F(FaceTest, TheFaceJobIsAskedForOnlyWithTheAlarmSwitchOn) {
     const std::string notInitialised = ">> [E] OutputManager was not Initialized.";
     m_record.imageConfig.ALARM = 0;

@@ -12,12 +12,11 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QTest>
 #include <QWidget>
-#include <mutex>
-#include <utility>
 
 #include "core/config/Messages.h"
 #include "platform/kit/menu.h"
 #include "tests/camera/camera_manager_probe.h"
+#include "tests/support/message_target.h"
 #include "view/ResourceIds.h"
 
 namespace pv {
@@ -33,24 +32,6 @@ namespace liveview_test {
 namespace {
 
 constexpr pv::Rect kPip = CDrawEx::kDefaultPip;  // (150, 150, 342, 294)
-
-class RecordingOwner : public pv::MessageTarget {
-public:
-    bool PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        posts.push_back({message, wParam});
-        (void)lParam;
-        return true;
-    }
-    std::vector<std::pair<uint32_t, uintptr_t>> Posts() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return posts;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::pair<uint32_t, uintptr_t>> posts;
-};
 
 class InputTest : public LiveViewFixture {
 protected:
@@ -139,7 +120,7 @@ protected:
     }
 
     std::unique_ptr<OfflinePipeline> m_link;
-    RecordingOwner m_owner;
+    pv::test::RecordingMessageTarget m_owner;
 };
 
 TEST_F(InputTest, HitCodesAtEachEdgeCornerAndInside) {
@@ -370,14 +351,15 @@ TEST_F(InputTest, EachOverlayButtonSetsItsLayout) {
             EXPECT_EQ(pv::Rect(m_record.viewFever.rcView), thermal) << c.button;
         }
     }
-    EXPECT_TRUE(m_owner.Posts().empty());
+    EXPECT_TRUE(m_owner.Messages().empty());
     EXPECT_EQ(pv::kit::GetCapture(), nullptr);
 
     // The sixth toggles full view through the main window.
     const pv::Point full = ButtonCentre(5);
     Click(full.x, full.y);
-    ASSERT_EQ(m_owner.Posts().size(), 1u);
-    EXPECT_EQ(m_owner.Posts()[0], std::make_pair(UM_UPDATE_UI, UI_UPDATE_FULL_VIEW));
+    ASSERT_EQ(m_owner.Messages().size(), 1u);
+    EXPECT_EQ(m_owner.Messages()[0].message, UM_UPDATE_UI);
+    EXPECT_EQ(m_owner.Messages()[0].wParam, UI_UPDATE_FULL_VIEW);
     EXPECT_EQ(static_cast<int>(m_record.nDisplayType), DISPLAY_SIDE_BY_SIDE);
 
     // Pressed, left and let go outside: the button it began on still acts.
@@ -404,8 +386,9 @@ TEST_F(InputTest, WithoutAVisibleCameraTheOnlyButtonTogglesFullView) {
     EXPECT_EQ(m_probe->Strip().m_aButtons[0].m_strText, m_context->LoadText(50162));
     EXPECT_EQ(m_probe->Strip().m_aButtons[0].m_rcButton, (pv::Rect{1465, 5, 1595, 65}));
     Click(1530, 35);
-    ASSERT_EQ(m_owner.Posts().size(), 1u);
-    EXPECT_EQ(m_owner.Posts()[0], std::make_pair(UM_UPDATE_UI, UI_UPDATE_FULL_VIEW));
+    ASSERT_EQ(m_owner.Messages().size(), 1u);
+    EXPECT_EQ(m_owner.Messages()[0].message, UM_UPDATE_UI);
+    EXPECT_EQ(m_owner.Messages()[0].wParam, UI_UPDATE_FULL_VIEW);
     EXPECT_EQ(static_cast<int>(m_record.nDisplayType), DISPLAY_THERMAL_ONLY);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera/CameraManager.h"
+#include "camera/DetectFace.h"
 #include "camera/FrameBufferPool.h"
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
@@ -23,46 +24,18 @@
 #include "core/thread/ThreadPoolEx.h"
 #include "platform/os/module.h"
 #include "tests/platform/kit/kit_test_util.h"
-#include "tests/platform/os/os_test_util.h"
+// After the kit's: the kit application serves the drawing helpers too.
+#include "tests/support/gfx_canvas.h"
+#include "tests/support/trace_capture.h"
+#include "tests/view/draw_ex_probe.h"
 #include "view/DrawEx.h"
 #include "view/DrawStaticEx.h"
+#include "view/IsothermBar.h"
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
 
 // Qt after the tree's headers: its "slots" keyword would hit their names.
 #include <QImage>
-
-// Reaches the live view's inner steps.
-class CDrawExProbe {
-public:
-    explicit CDrawExProbe(CDrawEx& view) : m_view(view) {}
-    void Paint() { m_view.OnPaint(); }
-    void WatchFrames() { m_view.WatchFrames(); }
-    STRUCT_IR_FRAME* CurFrame() const { return m_view.m_pCurFrame; }
-    float MaxFaceTemp() const { return m_view.m_fMaxFaceTemp; }
-    size_t TrackCount() const { return m_view.m_faceTracks.size(); }
-    const CAlarmStatus& Alarm() const { return m_view.m_alarm; }
-    float SpinnerAngle() const { return m_view.m_fSpinnerAngle; }
-    void SetPipHover(bool hover) { m_view.m_bPipHover = hover; }
-    pv::Rect Pip() const { return m_view.m_rcPip; }
-    // Pointer input and the debug overlay.
-    void SetPip(const pv::Rect& pip) { m_view.m_rcPip = pip; }
-    bool PipMoving() const { return m_view.m_bPipMoving != 0; }
-    bool PipResizing() const { return m_view.m_bPipResizing != 0; }
-    const CImageButtonStrip& Strip() const { return m_view.m_btnStrip; }
-    pv::Point Cursor() const { return m_view.m_ptCursor; }
-    uint32_t CursorRestTick() const { return m_view.m_dwCursorRestTick; }
-    int DrawFps() const { return m_view.m_nDrawFps; }
-    pv::Point DebugPixel() const { return m_view.m_ptDebugPixel; }
-    const std::vector<float>& BlackbodyHistory() const { return m_view.m_vBlackbodyHistory; }
-    const std::vector<float>& MeanHistory() const { return m_view.m_vMeanHistory; }
-    const std::vector<float>& PixelHistory() const { return m_view.m_vPixelHistory; }
-    float PixelMin() const { return m_view.m_fPixelMin; }
-    float PixelMax() const { return m_view.m_fPixelMax; }
-
-private:
-    CDrawEx& m_view;
-};
 
 namespace liveview_test {
 
@@ -94,15 +67,9 @@ private:
     QImage m_picture;
 };
 
-inline int R(uint32_t p) {
-    return static_cast<int>((p >> 16) & 0xFF);
-}
-inline int G(uint32_t p) {
-    return static_cast<int>((p >> 8) & 0xFF);
-}
-inline int B(uint32_t p) {
-    return static_cast<int>(p & 0xFF);
-}
+using pv::gfx::test::B;
+using pv::gfx::test::G;
+using pv::gfx::test::R;
 
 inline STRUCT_TARGET_INFO Face(pv::Rect box, float temp) {
     STRUCT_TARGET_INFO t;
@@ -125,6 +92,8 @@ protected:
         ASSERT_TRUE(m_context->LoadResourceLibrary(std::string(PYROVANT_PROGRAM_DIR) +
                                                    CTextLibrary::kFileName));
         m_context->m_bUseBlackbody = false;
+        // As the program's camera manager hands it over.
+        m_context->SetDetectFace(std::make_shared<CDetectFace>());
         m_pool = std::make_unique<CFrameBufferPool>();
         m_pool->Allocate(true);
         m_camera = std::make_unique<CCameraManager>();
@@ -160,7 +129,8 @@ protected:
         ASSERT_TRUE(m_view->Create(nullptr, {0, 0, kClientW, kClientH}, pv::kit::kStylePopup));
         m_panel = std::make_unique<CDrawStaticEx>(env);
         ASSERT_TRUE(m_panel->Create(nullptr, {0, 0, 400, 120}, pv::kit::kStylePopup));
-        m_view->Init(nullptr, nullptr, &m_record, m_panel.get());
+        m_panel->Init(&m_record);
+        m_view->Init(nullptr, &m_bar, &m_record, m_panel.get());
         m_view->m_nViewState = VIEW_STATE_RUNNING;
         m_view->m_nFeverState = FEVER_STATE_DELIVERING;
         m_view->m_nRealState = REAL_STATE_DELIVERING;
@@ -225,6 +195,7 @@ protected:
     STRUCT_CAMERA_RECORD m_record;
     std::unique_ptr<TestView> m_view;
     std::unique_ptr<CDrawStaticEx> m_panel;
+    CIsothermBar m_bar;
     std::unique_ptr<CDrawExProbe> m_probe;
     pv::test::TraceCapture m_trace;
 };

@@ -52,6 +52,7 @@ TEST_F(LiveViewFixture, EachDisplayTypeSetsBothViewsAndTheIsothermBar) {
         EXPECT_EQ(pv::Rect(m_record.viewFever.rcView), c.viewThermal) << c.type;
         EXPECT_EQ(pv::Rect(m_record.viewReal.rcView), c.viewVisible) << c.type;
         EXPECT_EQ(m_view->GetIsothermBarRect(), c.bar) << c.type;
+        EXPECT_EQ(m_bar.m_rcBar, c.bar) << c.type;
     }
     // In full view the bar of the full-client layouts starts 100 lower.
     m_context->m_bFullView = true;
@@ -73,9 +74,12 @@ TEST_F(LiveViewFixture, EachDisplayTypeDrawsTheImagesInTheirRectangles) {
         std::vector<Probe> probes;
     } cases[] = {
         {DISPLAY_SIDE_BY_SIDE,
-         {{400, 450, kThermalRed}, {1200, 450, kVisibleGreen}, {400, 100, black},
+         {{400, 450, kThermalRed},
+          {1200, 450, kVisibleGreen},
+          {400, 100, black},
           {1200, 800, black}}},
-        {DISPLAY_THERMAL_PIP, {{800, 450, kThermalRed}, {246, 222, kVisibleGreen}, {150, 200, black}}},
+        {DISPLAY_THERMAL_PIP,
+         {{800, 450, kThermalRed}, {246, 222, kVisibleGreen}, {150, 200, black}}},
         {DISPLAY_REAL_PIP, {{800, 450, kVisibleGreen}, {246, 222, kThermalRed}, {150, 200, black}}},
         {DISPLAY_THERMAL_ONLY, {{800, 450, kThermalRed}, {246, 222, kThermalRed}}},
         {DISPLAY_REAL_ONLY, {{800, 450, kVisibleGreen}, {246, 222, kVisibleGreen}}},
@@ -227,6 +231,8 @@ TEST_F(LiveViewFixture, FramesGoBackToThePoolAndAReallocatedPoolDropsTheFrameOnS
         QueueFrame();
         Paint();
     }
+    // The isotherm bar reads the level table of the frame on show.
+    EXPECT_EQ(m_bar.m_pLevelTable, m_probe->CurFrame()->pLevelTemp);
     // One frame on show, the others free again.
     EXPECT_EQ(m_pool->GetFeverFreeCount(), kPoolFrameCount - 1u);
     EXPECT_NE(m_probe->CurFrame(), nullptr);

@@ -1,27 +1,14 @@
 // The value panel: its text sizes by monitor height, the sweep while the face
 // detector learns, and what it shows with and without a connected camera.
-#include "view/DrawStaticEx.h"
+#include "tests/view/live_view_support.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
+#include <algorithm>
 #include <vector>
 
-#include "camera/CameraManager.h"
 #include "camera/DetectFace.h"
-#include "core/config/AppContext.h"
-#include "core/config/ConfigIni.h"
-#include "core/config/TextLibrary.h"
-#include "platform/os/module.h"
-#include "tests/platform/kit/kit_test_util.h"
-// After the kit's: the kit application serves the drawing tests too.
-#include "tests/platform/gfx/gfx_test_util.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using pv::gfx::test::B;
 using pv::gfx::test::G;
 using pv::gfx::test::R;
@@ -31,38 +18,24 @@ TEST(ValuePanelSize, LargeTextOnlyOnAMonitorExactly1080High) {
         int height;
         bool waiting;
         float size;
-    } cases[] = {{1080, false, 70.0f}, {1080, true, 40.0f}, {1200, false, 45.0f},
-                 {1079, true, 25.0f},  {0, false, 45.0f}};
+    } cases[] = {{1080, false, 70.0f},
+                 {1080, true, 40.0f},
+                 {1200, false, 45.0f},
+                 {1079, true, 25.0f},
+                 {0, false, 45.0f}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(CDrawStaticEx::FontSize(c.height, c.waiting), c.size) << c.height;
 }
 
-class ValuePanelTest : public ::testing::Test {
+// The fixture's panel (400 x 120) over its camera, Config.ini and context,
+// drawn into a canvas.
+class ValuePanelTest : public liveview_test::LiveViewFixture {
 protected:
     static constexpr int kW = 400, kH = 120;
 
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("value_panel_test_" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
-        pv::SetProgramFolder(m_dir.string() + "/");
-        m_config = std::make_unique<CConfigIni>(m_dir.string() + "/Config.ini");
-        m_context = std::make_unique<CAppContext>();
-        ASSERT_TRUE(m_context->LoadResourceLibrary(std::string(PYROVANT_PROGRAM_DIR) +
-                                                   CTextLibrary::kFileName));
+        LiveViewFixture::SetUp();
         m_context->m_clrDlgBack = 0x202020;
-        STRUCT_LIVE_VIEW_ENV env;
-        env.pCamera = &m_camera;
-        env.pConfig = m_config.get();
-        env.pContext = m_context.get();
-        m_panel = std::make_unique<CDrawStaticEx>(env);
-        ASSERT_TRUE(m_panel->Create(nullptr, {0, 0, kW, kH}, pv::kit::kStylePopup));
-        m_panel->Init(nullptr);
-    }
-    void TearDown() override {
-        m_panel.reset();
-        m_context.reset();
-        pv::SetProgramFolder("");
-        fs::remove_all(m_dir);
     }
     void Draw() { m_panel->Draw(m_canvas.target(), {0, 0, kW, kH}); }
     void SetWaiting(bool waiting) {
@@ -87,11 +60,6 @@ protected:
         return n;
     }
 
-    fs::path m_dir;
-    std::unique_ptr<CConfigIni> m_config;
-    std::unique_ptr<CAppContext> m_context;
-    CCameraManager m_camera;
-    std::unique_ptr<CDrawStaticEx> m_panel;
     pv::gfx::test::Canvas m_canvas{kW, kH};
 };
 
@@ -135,7 +103,7 @@ TEST_F(ValuePanelTest, TextOnlyWithAConnectedCamera) {
     EXPECT_EQ(RedPixels(), 0);
     EXPECT_EQ(Marked(60), 0);
 
-    m_camera.m_bConnected = 1;
+    m_camera->m_bConnected = 1;
     Draw();
     EXPECT_GT(RedPixels(), 100);
     // A value of 0 shows a dash whatever the colour: a short mark in the middle.
