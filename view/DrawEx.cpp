@@ -126,6 +126,26 @@ void CDrawEx::GetViewRect(pv::Rect& out, bool thermal) const {
     }
 }
 
+bool CDrawEx::GetOverlayRects(pv::Rect& thermal, pv::Rect& visible) const {
+    const pv::Rect client = GetClientRect();
+    thermal = visible = client;
+    switch (m_pRecord != nullptr ? static_cast<int>(m_pRecord->nDisplayType) : 0) {
+        case DISPLAY_SIDE_BY_SIDE:
+            GetBands(client, thermal, visible);
+            return true;
+        case DISPLAY_THERMAL_PIP:
+        case DISPLAY_THERMAL_ONLY:
+            visible = m_rcPip;
+            return true;
+        case DISPLAY_REAL_PIP:
+        case DISPLAY_REAL_ONLY:
+            thermal = m_rcPip;
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CDrawEx::UpdateLayout() {
     if (m_pRecord != nullptr) {
         const pv::Rect client = GetClientRect();

@@ -92,6 +92,11 @@ public:
     void InitD2DResources();
     // The rectangle of the thermal (true) or visible image for the display type.
     void GetViewRect(pv::Rect& out, bool thermal) const;
+    // The thermal and visible rectangles that the face and debug overlays
+    // place themselves by: the PIP stands in for the image that a layout
+    // filling the client leaves out. False (both the client) for a type
+    // without a layout.
+    bool GetOverlayRects(pv::Rect& thermal, pv::Rect& visible) const;
     // Sets both view scales and the isotherm-bar rectangle for the display type.
     void UpdateLayout();
     void ClearFaceTracks();

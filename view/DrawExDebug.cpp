@@ -160,22 +160,8 @@ void CDrawEx::DrawDebugInfo() {
     const int type = m_pRecord->nDisplayType;
 
     const pv::Rect w = GetClientRect();
-    pv::Rect r1 = w, r2 = w;
-    switch (type) {
-        case DISPLAY_SIDE_BY_SIDE:
-            GetBands(w, r1, r2);
-            break;
-        case DISPLAY_THERMAL_PIP:
-        case DISPLAY_THERMAL_ONLY:
-            r2 = m_rcPip;
-            break;
-        case DISPLAY_REAL_PIP:
-        case DISPLAY_REAL_ONLY:
-            r1 = m_rcPip;
-            break;
-        default:
-            break;
-    }
+    pv::Rect r1, r2;
+    GetOverlayRects(r1, r2);
     target->SetTransform(Matrix3x2F::Identity());
 
     // Face-search margin: moved down to the thermal image, never right.

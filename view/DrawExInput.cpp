@@ -30,6 +30,17 @@ constexpr int kHitTopLeft = 1, kHitTop = 2, kHitTopRight = 3, kHitRight = 4;
 constexpr int kHitBottomRight = 5, kHitBottom = 6, kHitBottomLeft = 7, kHitLeft = 8;
 constexpr int kHitInside = 12;
 
+// The edges each handle moves, by hit code.
+struct HandleEdges {
+    bool left, top, right, bottom;
+};
+constexpr HandleEdges kHandleEdges[] = {
+    {false, false, false, false},  // 0: none
+    {true, true, false, false},   {false, true, false, false}, {false, true, true, false},
+    {false, false, true, false},  {false, false, true, true},  {false, false, false, true},
+    {true, false, false, true},   {true, false, false, false},
+};
+
 constexpr int kPipMinWidth = 192, kPipMaxWidth = 384;
 constexpr int kPipMinHeight = 144, kPipMaxHeight = 288;
 constexpr int kPipBand = 3;  // half the width of the grip band around the PIP's edge
@@ -232,50 +243,26 @@ int CDrawEx::HitTestPipRect(int x, int y) {
 }
 
 void CDrawEx::ResizePipRect(int x, int y) {
+    const int code = m_env.Context().m_nPipHitCode;
+    if (code < kHitTopLeft || code > kHitLeft)
+        return;  // no handle in hand
+    const HandleEdges& edges = kHandleEdges[code];
     pv::Rect r = m_rcPip;
-    switch (m_env.Context().m_nPipHitCode) {
-        case kHitTopLeft:
-            r.left = x;
-            r.top = y;
-            LimitWidthOnLeft(r);
-            LimitHeightOnTop(r);
-            break;
-        case kHitTop:
-            r.top = y;
-            LimitHeightOnTop(r);
-            break;
-        case kHitTopRight:
-            r.right = x;
-            r.top = y;
-            LimitWidthOnRight(r);
-            LimitHeightOnTop(r);
-            break;
-        case kHitRight:
-            r.right = x;
-            LimitWidthOnRight(r);
-            break;
-        case kHitBottomRight:
-            r.right = x;
-            r.bottom = y;
-            LimitWidthOnRight(r);
-            LimitHeightOnBottom(r);
-            break;
-        case kHitBottom:
-            r.bottom = y;
-            LimitHeightOnBottom(r);
-            break;
-        case kHitBottomLeft:
-            r.left = x;
-            r.bottom = y;
-            LimitWidthOnLeft(r);
-            LimitHeightOnBottom(r);
-            break;
-        case kHitLeft:
-            r.left = x;
-            LimitWidthOnLeft(r);
-            break;
-        default:
-            return;  // no handle in hand
+    if (edges.left) {
+        r.left = x;
+        LimitWidthOnLeft(r);
+    }
+    if (edges.right) {
+        r.right = x;
+        LimitWidthOnRight(r);
+    }
+    if (edges.top) {
+        r.top = y;
+        LimitHeightOnTop(r);
+    }
+    if (edges.bottom) {
+        r.bottom = y;
+        LimitHeightOnBottom(r);
     }
     m_rcPip = KeepRectInside(GetClientRect(), r);
     ApplyPipRect();
