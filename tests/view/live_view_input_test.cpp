@@ -17,6 +17,7 @@
 #include "platform/kit/menu.h"
 #include "tests/camera/camera_manager_probe.h"
 #include "tests/support/message_target.h"
+#include "view/IsothermBar.h"
 #include "view/ResourceIds.h"
 
 namespace pv {
@@ -418,6 +419,34 @@ TEST_F(InputTest, ButtonsAreDrawnByTheirStateInFullView) {
     Move(hover.x, hover.y);
     Paint();
     EXPECT_EQ(m_view->Pixel(hover.x - 60, hover.y), 0xFF202020u);
+}
+
+TEST_F(InputTest, TheIsothermBarGetsThePointerOnlyWithDebugView) {
+    CIsothermBar bar;
+    std::vector<float> levels(CIsothermBar::kLevels);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = 20.0f + 0.1f * static_cast<float>(i);
+    bar.m_pLevelTable = levels.data();
+    // Isotherm 1 over the whole strip, by palette level.
+    bar.m_aIsotherm[1].Init(1);
+    bar.m_aIsotherm[1].m_nTrackBy = 0;
+    bar.m_aIsotherm[1].m_nMaxVal = 255;
+    bar.m_lstActive = {1};
+    m_view->Init(&m_owner, &bar, &m_record, m_panel.get());
+    SetType(DISPLAY_THERMAL_PIP);  // strip (1510, 30, 1530, 870)
+    ASSERT_EQ(bar.m_rcBar, (pv::Rect{1510, 30, 1530, 870}));
+    for (int debug : {0, 1}) {
+        m_config->m_nDebugView = debug;
+        bar.m_nSelected = -1;
+        Move(1515, 400);
+        EXPECT_EQ(bar.m_nSelected, debug ? 1 : -1) << debug;
+        bar.m_nSelected = -1;
+        Move(1000, 400);
+        QTest::mouseClick(Widget()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                          QPoint(1515, 401));
+        EXPECT_EQ(bar.m_nSelected, debug ? 1 : -1) << debug;
+    }
+    m_view->Init(&m_owner, nullptr, &m_record, m_panel.get());  // the bar goes first
 }
 
 TEST_F(InputTest, TheRestingPointIsRecordedForTheCursorTemperature) {
