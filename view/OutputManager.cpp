@@ -15,6 +15,7 @@
 #include "core/log/LoggerEx.h"
 #include "core/thread/ThreadPoolEx.h"
 #include "platform/os/format.h"
+#include "view/ROIManager.h"
 #include "view/SoundPlayback.h"
 
 namespace {
@@ -303,9 +304,10 @@ void COutputManager::TakeFrames(STRUCT_OUTPUT_JOB* job) {
     }
 
     job->m_bBlackBody = false;
-    if (Context().m_bUseBlackbody && m_pRoiSlots != nullptr) {
-        CLockGuard guard(m_pRoiSlots->GetLock());
-        if (const STRUCT_ROI_ITEM* item = m_pRoiSlots->FindSlot(kBlackBodyRoiSlot)) {
+    if (Context().m_bUseBlackbody) {
+        IRoiSlots* slots = m_pRoiSlots != nullptr ? m_pRoiSlots : &CROIManager::GetInstance();
+        CLockGuard guard(slots->GetLock());
+        if (const STRUCT_ROI_ITEM* item = slots->FindSlot(kBlackBodyRoiSlot)) {
             job->m_rcBlackBody = item->m_rcImage;
             job->m_bBlackBody = true;
         }

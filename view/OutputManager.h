@@ -130,7 +130,8 @@ public:
     // Called once the camera is connected.
     void SetViews(STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar,
                   pv::MessageTarget* notifyWnd);
-    // The blackbody area of snapshots comes from slot 2; set before jobs start.
+    // The blackbody area of snapshots comes from slot 2 of these slots (the
+    // program's region manager when none are set); set before jobs start.
     void SetRoiSlots(IRoiSlots* roiSlots) { m_pRoiSlots = roiSlots; }
 
     // The first free slot, prepared for a new job (not yet busy); null when

@@ -285,6 +285,9 @@ void CROIManager::RemapPolygon(STRUCT_ROI_ITEM& item) {
 
 void CROIManager::UpdateScreenCoords() {
     CLockGuard guard(&m_lock);
+    // The live view keeps its picture-in-picture rectangle in the application
+    // context (its set-up and a move write it there) and then asks for this.
+    m_rcPip = CAppContext::GetInstance().m_rcLivePip;
     for (int s = 1; s < kRoiSlotCount; ++s) {
         STRUCT_ROI_ITEM& item = m_aRoi[s];
         if (!item.m_bUsed)

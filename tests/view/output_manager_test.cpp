@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "tests/view/output_test_util.h"
+#include "view/ROIManager.h"
 
 namespace {
 
@@ -151,6 +152,43 @@ TEST_F(OutputManagerTest, SnapshotSizesAndBoxColours) {
         EXPECT_GT(blue[0], blue[2] + 40);
         fs::remove(files[0]);
     }
+}
+
+// The blackbody area (slot 2 of the program's region manager, none set by
+// hand) is outlined in yellow, scaled like the faces, with its label above.
+TEST_F(OutputManagerTest, SnapshotsOutlineTheBlackBodyArea) {
+    m_context->m_bUseBlackbody = true;
+    CROIManager& roi = CROIManager::GetInstance();
+    roi.SetRoiRect(2, 400, 300, 480, 360);
+    for (bool dual : {false, true}) {
+        SCOPED_TRACE(dual ? "dual" : "single");
+        m_context->m_bUseRealCam = dual;
+        MakeManager();
+        ShowFrame({});
+        m_manager->SetViews(&m_record, nullptr, nullptr);
+        bool saved = false;
+        STRUCT_OUTPUT_JOB* job = Snapshot(OUTPUT_EXPORT_JPEG, &saved);
+        ASSERT_TRUE(saved);
+        const float sx = dual ? 0.75f : 1.0f, sy = dual ? 270.0f / 480.0f : 1.0f;
+        const cv::Mat& out = job->m_pOutMat;
+        EXPECT_EQ(Rgb(out, static_cast<int>(400 * sx), static_cast<int>(330 * sy)), 0xFFFF00u);
+        EXPECT_EQ(Rgb(out, static_cast<int>(440 * sx), static_cast<int>(360 * sy)), 0xFFFF00u);
+        EXPECT_EQ(Rgb(out, static_cast<int>(470 * sx), static_cast<int>(345 * sy)), 0x404040u);
+        // The label, centred on the area and moved up by 15: drawn pixels
+        // there, the outline's own not counted.
+        const int l = static_cast<int>(400 * sx), t = static_cast<int>(300 * sy);
+        const int r = static_cast<int>(480 * sx), b = static_cast<int>(360 * sy);
+        const int cx = (l + r) / 2, cy = (t + b) / 2 - 15;
+        int label = 0;
+        for (int y = cy - 10; y < cy + 10; ++y)
+            for (int x = cx - 50; x < cx + 50; ++x)
+                if (std::abs(x - l) > 1 && std::abs(x - r) > 1 && std::abs(y - t) > 1)
+                    label += Rgb(out, x, y) != 0x404040u;
+        EXPECT_GT(label, 20);
+        fs::remove_all(m_output);
+        fs::create_directories(m_output);
+    }
+    roi.ResetROI(2);
 }
 
 TEST_F(OutputManagerTest, DualSnapshotWithoutVisibleFrameShowsTheMessage) {

@@ -254,6 +254,15 @@ TEST_F(RoiTest, ShapesFollowTheDisplayLayoutAndThePictureInPicture) {
         EXPECT_FLOAT_EQ(poly.m_pScreenPoints[2].y, pip.top + 200 * sy);
         EXPECT_FLOAT_EQ(poly.m_pHandles[2].rcBox.top, pip.top + 200 * sy - 4.0f);
     }
+    // The live view's set-up puts its PIP into the application context itself
+    // and then lays out: the shapes go there, not to the last PIP they knew.
+    const pv::Rect pip{150, 150, 342, 294};
+    CAppContext::GetInstance().m_rcLivePip = pip;
+    SetView(pip);
+    m_roi->UpdateScreenCoords();
+    EXPECT_FLOAT_EQ(Item(3).m_rcScreen.left, pip.left + 100 * pip.Width() / static_cast<float>(kW));
+    EXPECT_FLOAT_EQ(Item(4).m_pScreenPoints[2].y,
+                    pip.top + 200 * pip.Height() / static_cast<float>(kH));
 
     // The full-size layouts add nothing; the pointer maps back the same way.
     m_record.nDisplayType = DISPLAY_THERMAL_PIP;
