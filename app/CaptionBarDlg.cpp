@@ -13,21 +13,6 @@
 
 using namespace pv::gfx;
 
-namespace {
-
-RectF ToF(const pv::Rect& r) {
-    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-            static_cast<float>(r.bottom)};
-}
-
-ColorF Colour(uint32_t colorRef, float alpha = 1.0f) {
-    ColorF c;
-    ColorRefToD2D(&c, colorRef, alpha);
-    return c;
-}
-
-}  // namespace
-
 CCaptionBarDlg::CCaptionBarDlg(pv::MessageTarget* target, pv::kit::Window* parent,
                                CAppContext* context)
     : Dialog(CaptionBarDlgTemplate(), parent), m_hTargetWnd(target), m_pContext(context) {}
@@ -128,7 +113,7 @@ void CCaptionBarDlg::OnPaint() {
     Bitmap* bitmap = nullptr;
     if (Failed(m_pBackTarget->GetBitmap(&bitmap)))
         return;
-    const RectF dst = ToF(GetClientRect());
+    const RectF dst = RectToD2D(GetClientRect());
     m_pHwndTarget->BeginDraw();
     m_pHwndTarget->Clear({0.0f, 0.0f, 0.0f, 1.0f});
     m_pHwndTarget->SetTransform(Matrix3x2F::Identity());
@@ -141,12 +126,12 @@ void CCaptionBarDlg::Draw(RenderTarget* target) {
     const pv::Rect client = GetClientRect();
     target->BeginDraw();
     target->SetTransform(Matrix3x2F::Identity());
-    target->Clear(Colour(Context().m_clrDlgBack));
+    target->Clear(ColorRefToD2D(Context().m_clrDlgBack));
     if (m_pBrush) {
-        RectF band = ToF(client);
+        RectF band = RectToD2D(client);
         band.top += 4.0f;
         band.bottom -= 10.0f;
-        m_pBrush->SetColor(Colour(CConfigIni::GetInstance().m_clrHighlight));
+        m_pBrush->SetColor(ColorRefToD2D(CConfigIni::GetInstance().m_clrHighlight));
         target->FillRectangle(band, m_pBrush);
         if (m_pTitleFormat) {
             const std::string title = TitleText();
@@ -157,12 +142,13 @@ void CCaptionBarDlg::Draw(RenderTarget* target) {
         for (int i = 0; i < kButtonCount; ++i) {
             const STRUCT_STRIP_BUTTON& b = m_btnStrip.m_aButtons[i];
             if (b.m_bHover || b.m_bPressed) {
-                m_pBrush->SetColor(b.m_bPressed ? ColorF{150 / 255.0f, 150 / 255.0f, 150 / 255.0f, 0.7f}
-                                                : ColorF{62 / 255.0f, 123 / 255.0f, 188 / 255.0f, 0.7f});
-                target->FillRectangle(ToF(b.m_rcButton), m_pBrush);
+                m_pBrush->SetColor(b.m_bPressed
+                                       ? ColorF{150 / 255.0f, 150 / 255.0f, 150 / 255.0f, 0.7f}
+                                       : ColorF{62 / 255.0f, 123 / 255.0f, 188 / 255.0f, 0.7f});
+                target->FillRectangle(RectToD2D(b.m_rcButton), m_pBrush);
             }
             if (b.m_pImage) {
-                const RectF image = ToF(b.m_rcImage);
+                const RectF image = RectToD2D(b.m_rcImage);
                 target->DrawBitmap(b.m_pImage, &image);
             }
         }
@@ -172,8 +158,8 @@ void CCaptionBarDlg::Draw(RenderTarget* target) {
 
 void CCaptionBarDlg::OnSize(uint32_t, int32_t cx, int32_t cy) {
     if (m_pHwndTarget)
-        m_pHwndTarget->Resize({static_cast<uint32_t>(cx < 0 ? 0 : cx),
-                               static_cast<uint32_t>(cy < 0 ? 0 : cy)});
+        m_pHwndTarget->Resize(
+            {static_cast<uint32_t>(cx < 0 ? 0 : cx), static_cast<uint32_t>(cy < 0 ? 0 : cy)});
     m_btnStrip.Layout(cx);
     Invalidate();
 }
@@ -232,18 +218,18 @@ void CCaptionBarDlg::OnCaptionButton(int index) {
     if (!m_hTargetWnd)
         return;
     switch (index) {
-    case 0:
-        m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_MENU,
-                                  reinterpret_cast<intptr_t>(&m_btnStrip.m_aButtons[0]));
-        break;
-    case 1:
-        m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_SETTINGS, 0);
-        break;
-    case 2:
-        m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_EXIT, 0);
-        break;
-    default:
-        break;
+        case 0:
+            m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_MENU,
+                                      reinterpret_cast<intptr_t>(&m_btnStrip.m_aButtons[0]));
+            break;
+        case 1:
+            m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_SETTINGS, 0);
+            break;
+        case 2:
+            m_hTargetWnd->PostMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_EXIT, 0);
+            break;
+        default:
+            break;
     }
 }
 

@@ -35,8 +35,7 @@ uint32_t CFeverConnect::Now() const {
     return m_tick ? m_tick() : pv::GetTickCount();
 }
 
-int CFeverConnect::ConnectFever(const STRUCT_CAMERA_INFO& entry, INotifyWindow* notifyWnd,
-                                CIsothermBar* isothermBar) {
+int CFeverConnect::ConnectFever(const STRUCT_CAMERA_INFO& entry, INotifyWindow* notifyWnd) {
     CLoggerEx& log = CLoggerEx::GetInstance();
     m_view.AddHistoryMessage(History(kConnectingText, entry.ip), kWhite);
     log.Log("- [ FT ] ConnectFeverThread Start.");
@@ -63,22 +62,20 @@ int CFeverConnect::ConnectFever(const STRUCT_CAMERA_INFO& entry, INotifyWindow* 
             }
             log.Log(">>> [E] [ PVT ] FeverCamera Reconnect Try. [ %d / %d ]",
                     static_cast<int>(count), static_cast<int>(kMaxRetry));
-            if (m_camera.Connect(notifyWnd, entry.ip, entry.port, &m_record, isothermBar))
+            if (m_camera.Connect(notifyWnd, entry.ip, entry.port, &m_record))
                 break;
         }
         if (m_events.retryStop.IsSet())
             return 1;
         ++m_nFeverReconnectCount;
         OnConnected(true);
-        m_view.AddHistoryMessage(Text(m_record.imageConfig.ALARM ? kAlarmToolOnText
-                                                                  : kAlarmToolOffText),
-                                 kWhite);
+        m_view.AddHistoryMessage(
+            Text(m_record.imageConfig.ALARM ? kAlarmToolOnText : kAlarmToolOffText), kWhite);
         m_view.SetFeverFrameTick(Now());
         return 1;
     }
 
-    const bool connected =
-        m_camera.Connect(notifyWnd, entry.ip, entry.port, &m_record, isothermBar);
+    const bool connected = m_camera.Connect(notifyWnd, entry.ip, entry.port, &m_record);
     if (m_events.retryStop.IsSet())
         return 1;
     if (!connected) {
@@ -106,15 +103,17 @@ void CFeverConnect::OnConnected(bool reconnect) {
 int CFeverConnect::WaitConnect() {
     CLoggerEx& log = CLoggerEx::GetInstance();
     m_view.PostFeverAction(FEVER_UI_DISABLE, 0);
-    log.Log(m_bUseRealCam ? "[ PVT ] Fever, Real Camera Connect Wait. -> Progress Start, "
-                            "ShadowDlg Start"
-                          : "[ PVT ] Fever Camera Connect Wait. -> Progress Start, ShadowDlg Start");
+    log.Log(m_bUseRealCam
+                ? "[ PVT ] Fever, Real Camera Connect Wait. -> Progress Start, "
+                  "ShadowDlg Start"
+                : "[ PVT ] Fever Camera Connect Wait. -> Progress Start, ShadowDlg Start");
     for (;;) {
         if (m_events.retryStop.IsSet())
             return 1;
-        pv::Event* pending = !m_events.feverConnected.IsSet()                  ? &m_events.feverConnected
-                             : m_bUseRealCam && !m_events.realConnected.IsSet() ? &m_events.realConnected
-                                                                                 : nullptr;
+        pv::Event* pending = !m_events.feverConnected.IsSet() ? &m_events.feverConnected
+                             : m_bUseRealCam && !m_events.realConnected.IsSet()
+                                 ? &m_events.realConnected
+                                 : nullptr;
         if (!pending)
             break;
         if (pv::WaitAny({pending, &m_events.retryStop}, kWaitSliceMs) == pv::kWaitTimeout)
@@ -145,69 +144,69 @@ int CFeverConnect::WaitConnect() {
 void CFeverConnect::OnNotify(int code) {
     CLoggerEx& log = CLoggerEx::GetInstance();
     switch (code) {
-    case CAMERA_NOTIFY_FRAME:
-        m_view.SetFeverFrameTick(Now());
-        m_view.PostFeverAction(FEVER_UI_INVALIDATE_LIVE_VIEW, 0);
-        break;
-    case CAMERA_NOTIFY_NO_FRAME:
-        m_view.PostFeverAction(FEVER_UI_INVALIDATE_LIVE_VIEW, 0);
-        break;
-    case CAMERA_NOTIFY_CONNECTED:
-        m_view.SetFeverFrameTick(Now());
-        m_view.SetFeverState(2);
-        m_view.PostFeverAction(FEVER_UI_INIT_VIEWS, 0);
-        break;
-    case CAMERA_NOTIFY_GIVE_UP:
-        m_view.SetFeverState(3);
-        m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
-        m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
-        break;
-    case CAMERA_NOTIFY_RETRY:
-        m_view.SetFeverState(4);
-        m_view.PostFeverAction(FEVER_UI_START_CONNECT, 0);
-        m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
-        break;
-    case CAMERA_NOTIFY_CONNECT_FAIL:
-        m_view.PostFeverAction(FEVER_UI_INIT_LIVE_VIEW, 0);
-        log.Log(">>> [E] [ PVT ] FeverCamera Connect Fail.");
-        m_view.SetFeverState(5);
-        m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
-        m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
-        m_view.AddHistoryMessage(History(kConnectFailText, m_strFeverAddress), kRed);
-        break;
-    case CAMERA_NOTIFY_INIT_FAIL:
-        log.Log(">>> [E] [ PVT ] FeverCamera Initialize Fail.");
-        m_view.SetFeverState(6);
-        m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
-        m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
-        m_view.AddHistoryMessage(History(kConnectFailText, m_strFeverAddress), kRed);
-        break;
-    case CAMERA_NOTIFY_NO_MATCHING_INFO:
-        log.Log(">>> [E] [ PVT ] MatchingInfo is Not.");
-        m_view.SetViewState(2);
-        m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
-        m_events.realStreamStop.Set();
-        m_events.feverConnected.Set();
-        m_events.realConnected.Set();
-        m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
-        break;
-    default:
-        break;
+        case CAMERA_NOTIFY_FRAME:
+            m_view.SetFeverFrameTick(Now());
+            m_view.PostFeverAction(FEVER_UI_INVALIDATE_LIVE_VIEW, 0);
+            break;
+        case CAMERA_NOTIFY_NO_FRAME:
+            m_view.PostFeverAction(FEVER_UI_INVALIDATE_LIVE_VIEW, 0);
+            break;
+        case CAMERA_NOTIFY_CONNECTED:
+            m_view.SetFeverFrameTick(Now());
+            m_view.SetFeverState(2);
+            m_view.PostFeverAction(FEVER_UI_INIT_VIEWS, 0);
+            break;
+        case CAMERA_NOTIFY_GIVE_UP:
+            m_view.SetFeverState(3);
+            m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
+            m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
+            break;
+        case CAMERA_NOTIFY_RETRY:
+            m_view.SetFeverState(4);
+            m_view.PostFeverAction(FEVER_UI_START_CONNECT, 0);
+            m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
+            break;
+        case CAMERA_NOTIFY_CONNECT_FAIL:
+            m_view.PostFeverAction(FEVER_UI_INIT_LIVE_VIEW, 0);
+            log.Log(">>> [E] [ PVT ] FeverCamera Connect Fail.");
+            m_view.SetFeverState(5);
+            m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
+            m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
+            m_view.AddHistoryMessage(History(kConnectFailText, m_strFeverAddress), kRed);
+            break;
+        case CAMERA_NOTIFY_INIT_FAIL:
+            log.Log(">>> [E] [ PVT ] FeverCamera Initialize Fail.");
+            m_view.SetFeverState(6);
+            m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
+            m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
+            m_view.AddHistoryMessage(History(kConnectFailText, m_strFeverAddress), kRed);
+            break;
+        case CAMERA_NOTIFY_NO_MATCHING_INFO:
+            log.Log(">>> [E] [ PVT ] MatchingInfo is Not.");
+            m_view.SetViewState(2);
+            m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
+            m_events.realStreamStop.Set();
+            m_events.feverConnected.Set();
+            m_events.realConnected.Set();
+            m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
+            break;
+        default:
+            break;
     }
 }
 
 STRUCT_BB_STATUS_LOOK CFeverConnect::BlackbodyStatusLook(int state) {
     const std::string title = Text(50138);
     switch (state) {
-    case BBAD_DETECTING:
-        return {FormatLoadedText("- %s : %s...", {title, Text(50145)}), kWhite, false};
-    case BBAD_DETECTED:
-        return {FormatLoadedText("- %s : %s", {title, Text(50139)}), kGreen, false};
-    case BBAD_DEFAULT_AREA:
-        return {FormatLoadedText("- %s : %s", {title, Text(50140)}), kRed, false};
-    case BBAD_MANUAL:
-        return {FormatLoadedText("- %s : %s", {title, Text(50141)}), kWhite, true};
-    default:
-        return {};
+        case BBAD_DETECTING:
+            return {FormatLoadedText("- %s : %s...", {title, Text(50145)}), kWhite, false};
+        case BBAD_DETECTED:
+            return {FormatLoadedText("- %s : %s", {title, Text(50139)}), kGreen, false};
+        case BBAD_DEFAULT_AREA:
+            return {FormatLoadedText("- %s : %s", {title, Text(50140)}), kRed, false};
+        case BBAD_MANUAL:
+            return {FormatLoadedText("- %s : %s", {title, Text(50141)}), kWhite, true};
+        default:
+            return {};
     }
 }

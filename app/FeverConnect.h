@@ -11,13 +11,12 @@
 #include <functional>
 #include <string>
 
-#include "camera/CameraInfo.h"
 #include "camera/CameraManager.h"
+#include "core/config/CameraInfo.h"
 #include "core/config/CameraRecord.h"
 #include "core/thread/Subject.h"
 #include "platform/os/event.h"
 
-class CIsothermBar;
 class IRoiSlots;
 
 // The camera manager as the main window drives it (a fake in tests).
@@ -29,7 +28,7 @@ public:
     // The region-of-interest slots, set before the first Connect.
     virtual void SetRoiSlots(IRoiSlots* slots) = 0;
     virtual bool Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
-                         STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar) = 0;
+                         STRUCT_CAMERA_RECORD* record) = 0;
     virtual bool Disconnect() = 0;
     virtual int GetState() const = 0;            // m_nState
     virtual unsigned GetRetryCount() const = 0;  // m_nRetryCount
@@ -44,8 +43,8 @@ public:
     CSubject& GetSubject() override { return m_camera; }
     void SetRoiSlots(IRoiSlots* slots) override { m_camera.SetRoiSlots(slots); }
     bool Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
-                 STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar) override {
-        return m_camera.Connect(notifyWnd, address, port, record, isothermBar);
+                 STRUCT_CAMERA_RECORD* record) override {
+        return m_camera.Connect(notifyWnd, address, port, record);
     }
     bool Disconnect() override { return m_camera.Disconnect(); }
     int GetState() const override { return m_camera.m_nState; }
@@ -129,8 +128,7 @@ public:
     // outcome of the first connect sets feverConnected, so the wait ends and
     // the window is enabled again. Nothing is posted once retryStop is set.
     // Returns 1.
-    int ConnectFever(const STRUCT_CAMERA_INFO& entry, INotifyWindow* notifyWnd,
-                     CIsothermBar* isothermBar);
+    int ConnectFever(const STRUCT_CAMERA_INFO& entry, INotifyWindow* notifyWnd);
     // Wait-for-connection thread body: disables the window until the cameras'
     // events are set, then enables it and sets the view state. Ends early,
     // posting nothing more, when retryStop is set. Returns 1.

@@ -38,8 +38,8 @@ STRUCT_MAIN_LAYOUT ComputeMainLayout(const STRUCT_MAIN_LAYOUT_INPUT& in) {
     const int32_t r = Of(H, 24, 1000);
     const int32_t g = Of(H, 2, 100);
 
-    c[IDC_LIVE_VIEW] = XYWH(Of(W, 22, 100) + 20, Of(H, 13, 100) + 50, Of(W, 780, 1000),
-                            Of(H, 785, 1000));
+    c[IDC_LIVE_VIEW] =
+        XYWH(Of(W, 22, 100) + 20, Of(H, 13, 100) + 50, Of(W, 780, 1000), Of(H, 785, 1000));
     out.rcCaption = XYWH(L, T, clientWidth, 40);
     c[IDC_GROUP_CONNECTION] = XYWH(L + 10, T + 40, Of(W, 15, 100), Of(H, 13, 100));
 
@@ -75,9 +75,9 @@ STRUCT_MAIN_LAYOUT ComputeMainLayout(const STRUCT_MAIN_LAYOUT_INPUT& in) {
     c[IDC_EDIT_TEMP1] = XYWH(Of(W, 155, 1000) + 25, Of(H, 250, 1000) + g + 60, Of(W, 4, 100), r);
 
     const uint32_t rows[7][2] = {
-        {IDC_STATIC_FACE_COLOR, IDC_BUTTON_COLOR},   {IDC_STATIC_SOUND, IDC_CHECK_SOUND},
+        {IDC_STATIC_FACE_COLOR, IDC_BUTTON_COLOR},    {IDC_STATIC_SOUND, IDC_CHECK_SOUND},
         {IDC_STATIC_SOUND_FILE, IDC_EDIT_SOUND_FILE}, {IDC_STATIC_TEST_PLAY, IDC_BUTTON_TEST_PLAY},
-        {IDC_STATIC_DIGITAL1, IDC_CHECK_DIGITAL1},   {IDC_STATIC_DIGITAL2, IDC_CHECK_DIGITAL2},
+        {IDC_STATIC_DIGITAL1, IDC_CHECK_DIGITAL1},    {IDC_STATIC_DIGITAL2, IDC_CHECK_DIGITAL2},
         {IDC_STATIC_OFFSET, IDC_EDIT_OFFSET}};
     for (int k = 2; k <= 8; ++k) {
         const int32_t y = Of(H, 270 + 20 * (k - 2), 1000) + k * g + 60;
@@ -106,8 +106,7 @@ STRUCT_MAIN_LAYOUT ComputeMainLayout(const STRUCT_MAIN_LAYOUT_INPUT& in) {
         c[IDC_STATIC_BB_TEMP] = XYWH(Of(W, 35, 100) + 20, labelY, Of(W, 7, 100), r);
         c[IDC_EDIT_BB_TEMP] = XYWH(Of(W, 425, 1000) + 20, editY, Of(W, 5, 100), r);
         const int32_t bbButtonY = Of(H, 945, 1000) + 70;
-        c[IDC_BUTTON_BB_APPLY] =
-            XYWH(Of(W, 51, 100) + 20, bbButtonY, Of(W, 6, 100), Of(H, 3, 100));
+        c[IDC_BUTTON_BB_APPLY] = XYWH(Of(W, 51, 100) + 20, bbButtonY, Of(W, 6, 100), Of(H, 3, 100));
         c[IDC_BUTTON_RESEARCH] =
             XYWH(Of(W, 575, 1000) + 20, bbButtonY, Of(W, 6, 100), Of(H, 3, 100));
         c[IDC_GROUP_STATUS] = XYWH(Of(W, 650, 1000) + 20, groupY, Of(W, 350, 1000), groupH);
@@ -137,33 +136,32 @@ void SplitLiveView(const pv::Rect& client, pv::Rect& fever, pv::Rect& real) {
 
 STRUCT_MAIN_FONTS MainFontHeights(int32_t monitorHeight) {
     switch (monitorHeight) {
-    case 1080:
-        return {30, 20, 20, 15, 15};
-    case 900:
-        return {25, 17, 17, 14, 14};
-    case 768:
-        return {22, 15, 15, 13, 13};
-    case 720:
-        return {20, 14, 14, 12, 12};
-    default:
-        return {};
+        case 1080:
+            return {30, 20, 20, 15, 15};
+        case 900:
+            return {25, 17, 17, 14, 14};
+        case 768:
+            return {22, 15, 15, 13, 13};
+        case 720:
+            return {20, 14, 14, 12, 12};
+        default:
+            return {};
     }
 }
 
 STRUCT_MAIN_IMAGES MainImages(bool darkTheme, int32_t monitorHeight) {
     using namespace res;
     if (monitorHeight == 1080) {
-        return darkTheme ? STRUCT_MAIN_IMAGES{kCheckDark, kFaceResetDark, kPhotoDark, kAlarmOffDark,
-                                              kAlarmOn, kPaletteDark, kLayoutDark, kFullModeDark}
-                         : STRUCT_MAIN_IMAGES{kCheckLight, kFaceResetLight, kPhotoLight,
-                                              kAlarmOffLight, kAlarmOn, kPaletteLight,
-                                              kLayoutLight, kFullModeLight};
+        return darkTheme
+                   ? STRUCT_MAIN_IMAGES{kCheckDark, kFaceResetDark, kPhotoDark,  kAlarmOffDark,
+                                        kAlarmOn,   kPaletteDark,   kLayoutDark, kFullModeDark}
+                   : STRUCT_MAIN_IMAGES{kCheckLight, kFaceResetLight, kPhotoLight,  kAlarmOffLight,
+                                        kAlarmOn,    kPaletteLight,   kLayoutLight, kFullModeLight};
     }
-    return darkTheme
-               ? STRUCT_MAIN_IMAGES{kCheckDarkSvg, kFaceResetDarkSvg, kPhotoDarkSvg,
-                                    kAlarmOffDarkSvg, kAlarmOnSvg, kPaletteDarkSvg,
-                                    kLayoutDarkSvg, kFullModeDarkSvg}
-               : STRUCT_MAIN_IMAGES{kCheckLightSvg, kFaceResetLightSvg, kPhotoLightSvg,
-                                    kAlarmOffLightSvg, kAlarmOnSvg, kPaletteLightSvg,
-                                    kLayoutLightSvg, kFullModeLightSvg};
+    return darkTheme ? STRUCT_MAIN_IMAGES{kCheckDarkSvg,    kFaceResetDarkSvg, kPhotoDarkSvg,
+                                          kAlarmOffDarkSvg, kAlarmOnSvg,       kPaletteDarkSvg,
+                                          kLayoutDarkSvg,   kFullModeDarkSvg}
+                     : STRUCT_MAIN_IMAGES{kCheckLightSvg,    kFaceResetLightSvg, kPhotoLightSvg,
+                                          kAlarmOffLightSvg, kAlarmOnSvg,        kPaletteLightSvg,
+                                          kLayoutLightSvg,   kFullModeLightSvg};
 }

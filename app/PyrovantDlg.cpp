@@ -14,7 +14,6 @@
 #include "view/LibraryMenu.h"
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
-#include "view/ResourceIds.h"
 
 namespace {
 
@@ -37,11 +36,11 @@ bool DiscoveryEntry(int index, STRUCT_CAMERA_INFO& out) {
 CPyrovantDlg::CPyrovantDlg(pv::kit::Window* parent, STRUCT_MAIN_WINDOW_ENV env)
     : Dialog(PyrovantDlgTemplate(), parent),
       m_env(std::move(env)),
-      m_ownCamera(m_env.pCamera ? nullptr
-                                : std::make_unique<CCameraManagerFever>(CCameraManager::GetInstance())),
+      m_ownCamera(m_env.pCamera
+                      ? nullptr
+                      : std::make_unique<CCameraManagerFever>(CCameraManager::GetInstance())),
       m_ownMonitors(m_env.pMonitors ? nullptr : std::make_unique<CScreenMonitorSource>()),
-      m_ownDevices(m_env.pDevices ? nullptr
-                                  : std::make_unique<pv::devices::SystemVideoDevices>()),
+      m_ownDevices(m_env.pDevices ? nullptr : std::make_unique<pv::devices::SystemVideoDevices>()),
       m_liveView(m_env.liveView),
       m_feverConnect(Camera(), *this, m_cameraRecord,
                      {m_hFeverRetryStop, m_hFeverConnected, m_hRealConnected, m_hRealStreamStop},
@@ -75,7 +74,6 @@ CPyrovantDlg::CPyrovantDlg(pv::kit::Window* parent, STRUCT_MAIN_WINDOW_ENV env)
     BindControl(IDC_BUTTON_COLOR, m_btnColor);
     BindControl(IDC_EDIT_SOUND_FILE, m_editSoundFile);
 
-    m_hIcon = res::kProgramIcon;
     CAppContext& ctx = Context();
     m_env.getFeverCamera(ctx.m_nFeverCamIndex, m_feverEntry);
     m_strFeverAddress = m_feverEntry.ip;
@@ -139,7 +137,8 @@ bool CPyrovantDlg::OnInitDialog() {
     const pv::Rect monitor = MonitorRect();
     if (!monitor.IsEmpty()) {
         // A smaller monitor still gets the whole window.
-        SetMinTrackSize(std::min(kMinWidth, monitor.Width()), std::min(kMinHeight, monitor.Height()));
+        SetMinTrackSize(std::min(kMinWidth, monitor.Width()),
+                        std::min(kMinHeight, monitor.Height()));
         MoveWindow(monitor, false);
     }
     m_liveView.m_nViewState = 0;
@@ -218,7 +217,7 @@ int CPyrovantDlg::WaitConnectThread(void*) {
 }
 
 int CPyrovantDlg::ConnectFeverThread(void*) {
-    return m_feverConnect.ConnectFever(m_feverEntry, this, &m_isothermBar);
+    return m_feverConnect.ConnectFever(m_feverEntry, this);
 }
 
 void CPyrovantDlg::Update(CSubject*, int code, uintptr_t, intptr_t) {
@@ -245,85 +244,87 @@ void CPyrovantDlg::InitLiveView() {
 
 void CPyrovantDlg::OnFeverAction(uintptr_t action, intptr_t arg) {
     switch (action) {
-    case FEVER_UI_INVALIDATE_LIVE_VIEW:
-        if (m_liveView.IsWindow())
-            m_liveView.Invalidate();
-        break;
-    case FEVER_UI_INVALIDATE:
-        Invalidate();
-        if (m_liveView.IsWindow())
-            m_liveView.Invalidate();
-        break;
-    case FEVER_UI_DISABLE:
-        EnableWindow(false);
-        break;
-    case FEVER_UI_ENABLE:
-        EnableWindow(true);
-        break;
-    case FEVER_UI_INIT_VIEWS:
-        if (!m_liveView.IsWindow())
+        case FEVER_UI_INVALIDATE_LIVE_VIEW:
+            if (m_liveView.IsWindow())
+                m_liveView.Invalidate();
             break;
-        InitLiveView();
-        m_isothermBar.Init(&m_cameraRecord, &m_liveView);
-        Roi().SetWindow(&m_liveView);
-        Roi().SetCameraRecord(&m_cameraRecord);
-        Roi().CreateTextFormats(m_cameraRecord.d2d.m_pDWriteFactory);
-        m_liveView.Invalidate();
-        PostMessage(UM_UPDATE_UI, UI_UPDATE_CHECK_TEXTS, 0);
-        break;
-    case FEVER_UI_INIT_LIVE_VIEW:
-        InitLiveView();
-        break;
-    case FEVER_UI_KILL_TIMER:
-        KillTimer(kBlackbodyTimer);
-        break;
-    case FEVER_UI_START_CONNECT:
-        if (!m_hFeverRetryStop.IsSet() && !m_hFeverConnectThread.IsRunning())
-            m_hFeverConnectThread.Run(this, &CPyrovantDlg::ConnectFeverThread);
-        break;
-    case FEVER_UI_CONNECTED: {
-        Roi().UpdateScreenCoords();
-        SetTimer(kBlackbodyTimer, static_cast<uint32_t>(CConfigIni::GetInstance().m_nRefreshTime));
-        const STRUCT_MAIN_IMAGES images = MainImages(Context().m_bDarkTheme, MonitorRect().Height());
-        SetTopButtonStyle(m_btnAlarm,
-                          m_cameraRecord.imageConfig.ALARM ? images.nAlarmOn : images.nAlarmOff);
-        if (arg == 0) {
-            if (m_cameraRecord.imageConfig.ALARM)
-                m_btnAlarm.SetWindowText(FormatLoadedText(
-                    "%s %s", {Context().LoadText(50153), Context().LoadText(50045)}));
-            if (!m_hFileCheckStop.IsSet() && !m_hFileCheckThread.IsRunning())
-                m_hFileCheckThread.Run(this, &CPyrovantDlg::FileCheckThread);
+        case FEVER_UI_INVALIDATE:
+            Invalidate();
+            if (m_liveView.IsWindow())
+                m_liveView.Invalidate();
+            break;
+        case FEVER_UI_DISABLE:
+            EnableWindow(false);
+            break;
+        case FEVER_UI_ENABLE:
+            EnableWindow(true);
+            break;
+        case FEVER_UI_INIT_VIEWS:
+            if (!m_liveView.IsWindow())
+                break;
+            InitLiveView();
+            m_isothermBar.Init(&m_cameraRecord, &m_liveView);
+            Roi().SetWindow(&m_liveView);
+            Roi().SetCameraRecord(&m_cameraRecord);
+            Roi().CreateTextFormats(m_cameraRecord.d2d.m_pDWriteFactory);
+            m_liveView.Invalidate();
+            PostMessage(UM_UPDATE_UI, UI_UPDATE_CHECK_TEXTS, 0);
+            break;
+        case FEVER_UI_INIT_LIVE_VIEW:
+            InitLiveView();
+            break;
+        case FEVER_UI_KILL_TIMER:
+            KillTimer(kBlackbodyTimer);
+            break;
+        case FEVER_UI_START_CONNECT:
+            if (!m_hFeverRetryStop.IsSet() && !m_hFeverConnectThread.IsRunning())
+                m_hFeverConnectThread.Run(this, &CPyrovantDlg::ConnectFeverThread);
+            break;
+        case FEVER_UI_CONNECTED: {
+            Roi().UpdateScreenCoords();
+            SetTimer(kBlackbodyTimer,
+                     static_cast<uint32_t>(CConfigIni::GetInstance().m_nRefreshTime));
+            const STRUCT_MAIN_IMAGES images =
+                MainImages(Context().m_bDarkTheme, MonitorRect().Height());
+            SetTopButtonStyle(
+                m_btnAlarm, m_cameraRecord.imageConfig.ALARM ? images.nAlarmOn : images.nAlarmOff);
+            if (arg == 0) {
+                if (m_cameraRecord.imageConfig.ALARM)
+                    m_btnAlarm.SetWindowText(FormatLoadedText(
+                        "%s %s", {Context().LoadText(50153), Context().LoadText(50045)}));
+                if (!m_hFileCheckStop.IsSet() && !m_hFileCheckThread.IsRunning())
+                    m_hFileCheckThread.Run(this, &CPyrovantDlg::FileCheckThread);
+            }
+            m_btnAlarm.Invalidate();
+            break;
         }
-        m_btnAlarm.Invalidate();
-        break;
-    }
-    case FEVER_UI_WAIT_DONE:
-        EnableWindow(true);
-        Roi().UpdateScreenCoords();
-        Output().SetViews(&m_cameraRecord, &m_isothermBar, this);
-        if (m_liveView.IsWindow())
-            m_liveView.UpdateLayout();
-        Invalidate();
-        break;
-    default:
-        break;
+        case FEVER_UI_WAIT_DONE:
+            EnableWindow(true);
+            Roi().UpdateScreenCoords();
+            Output().SetViews(&m_cameraRecord, &m_isothermBar, this);
+            if (m_liveView.IsWindow())
+                m_liveView.UpdateLayout();
+            Invalidate();
+            break;
+        default:
+            break;
     }
 }
 
 intptr_t CPyrovantDlg::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
-    case UM_FEVER_ACTION:
-        OnFeverAction(wParam, lParam);
-        return 0;
-    case UM_STREAM_ACTION:
-        OnStreamAction(wParam, lParam);
-        return 0;
-    case UM_UPDATE_UI:
-        if (wParam == UI_UPDATE_HISTORY)
-            RefreshHistoryList();
-        return 0;
-    default:
-        return Dialog::OnMessage(message, wParam, lParam);
+        case UM_FEVER_ACTION:
+            OnFeverAction(wParam, lParam);
+            return 0;
+        case UM_STREAM_ACTION:
+            OnStreamAction(wParam, lParam);
+            return 0;
+        case UM_UPDATE_UI:
+            if (wParam == UI_UPDATE_HISTORY)
+                RefreshHistoryList();
+            return 0;
+        default:
+            return Dialog::OnMessage(message, wParam, lParam);
     }
 }
 

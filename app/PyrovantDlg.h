@@ -30,9 +30,9 @@
 #include "app/MainLayout.h"
 #include "app/ProgressEx.h"
 #include "app/RealCamStream.h"
-#include "camera/CameraInfo.h"
 #include "camera/CameraManager.h"
 #include "core/config/AppContext.h"
+#include "core/config/CameraInfo.h"
 #include "core/config/CameraRecord.h"
 #include "core/config/Messages.h"
 #include "core/thread/Section.h"
@@ -259,13 +259,12 @@ private:
     std::unique_ptr<IMonitorSource> m_ownMonitors;
     std::unique_ptr<pv::devices::IVideoDevices> m_ownDevices;
 
-    uint32_t m_hIcon = 0;  // resource id of the program icon
     STRUCT_CAMERA_RECORD m_cameraRecord;
     pv::Rect m_rcCaption{0, 0, 0, 0};
     CDrawEx m_liveView;
     CIsothermBar m_isothermBar;
-    CCaptionBarDlg* m_pCaptionBar = nullptr;  // deletes itself once its window is gone
-    pv::kit::WindowRef m_captionBarRef;       // tells whether it still exists
+    CCaptionBarDlg* m_pCaptionBar = nullptr;       // deletes itself once its window is gone
+    pv::kit::WindowRef m_captionBarRef;            // tells whether it still exists
     std::vector<pv::kit::MenuItem> m_menuPalette;  // submenu 0 of menu 101
     std::vector<pv::kit::MenuItem> m_menuUnused;   // 102, never shown
     std::vector<pv::kit::MenuItem> m_menuLayout;   // 103
@@ -280,11 +279,14 @@ private:
     pv::Event m_hRealConnected{true};
     pv::Event m_hFileCheckStop{true};
 
-    // The threads' logic; declared before the threads, so they outlive them.
+    // What the threads use; declared before the threads, so it outlives them.
     CFeverConnect m_feverConnect;
     std::unique_ptr<CRealCamStream> m_realStream;  // made by InitControls with a visible camera
     CFileCheck m_fileCheck;
     std::atomic<int> m_nRealReconnectCount{0};  // written by the visible-stream thread
+    // The disk-space watch's latest bars, handed to the UI thread.
+    CSection m_lockBars;
+    STRUCT_SPACE_BAR m_spaceBars[2];  // guarded by m_lockBars
     CThreadEx<CPyrovantDlg> m_hFeverConnectThread{"----- FeverConnectThread"};
     CThreadEx<CPyrovantDlg> m_hRealStreamThread{"----- RealStreamThread"};
     CThreadEx<CPyrovantDlg> m_hWaitConnectThread{"----- m_hWaitConnectThread"};
@@ -325,9 +327,6 @@ private:
     pv::kit::ColorButton m_btnColor;
     pv::kit::BrowseEdit m_editSoundFile;
 
-    // The disk-space watch's latest bars, handed to the UI thread.
-    CSection m_lockBars;
-    STRUCT_SPACE_BAR m_spaceBars[2];  // guarded by m_lockBars
     STRUCT_MAIN_LAYOUT m_layout;      // UI thread: the last layout placed
     pv::Point m_ptListClick{-1, -1};  // UI thread: the history list's last press or release
 };

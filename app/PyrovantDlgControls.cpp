@@ -38,19 +38,18 @@ bool Inside(const pv::Rect& r, int32_t x, int32_t y) {
 // The controls the full view hides, beside the caption bar, the history list
 // and the value panel; the model's own ones are added by ShowPanels.
 constexpr uint32_t kPanelControls[] = {
-    IDC_GROUP_CONNECTION,  IDC_STATIC_FEVER_CAM,  IDC_GROUP_ALARM,       IDC_STATIC_ALARM_TEMP,
-    IDC_EDIT_TEMP2,        IDC_STATIC_TILDE,      IDC_EDIT_TEMP1,        IDC_STATIC_FACE_COLOR,
-    IDC_BUTTON_COLOR,      IDC_STATIC_SOUND,      IDC_CHECK_SOUND,       IDC_STATIC_SOUND_FILE,
-    IDC_EDIT_SOUND_FILE,   IDC_STATIC_TEST_PLAY,  IDC_BUTTON_TEST_PLAY,  IDC_STATIC_DIGITAL1,
-    IDC_CHECK_DIGITAL1,    IDC_STATIC_DIGITAL2,   IDC_CHECK_DIGITAL2,    IDC_STATIC_OFFSET,
-    IDC_EDIT_OFFSET,       IDC_SPIN_OFFSET,       IDC_BUTTON_MODIFY,     IDC_BUTTON_ALARM_APPLY,
-    IDC_GROUP_TOP_BUTTONS, IDC_BUTTON_FACE_RESET, IDC_BUTTON_PHOTO,      IDC_BUTTON_ALARM,
-    IDC_BUTTON_PALETTE,    IDC_BUTTON_FULL_MODE,  IDC_GROUP_STATUS,      IDC_STATIC_ALARM_SPACE,
-    IDC_PROGRESS_ALARM,    IDC_STATIC_FACE_SPACE, IDC_PROGRESS_FACE,     IDC_GROUP_HISTORY};
-constexpr uint32_t kBlackbodyControls[] = {IDC_GROUP_BLACKBODY, IDC_STATIC_BB_STATUS,
-                                           IDC_STATIC_BB_TEMP,  IDC_STATIC_HIDDEN3,
-                                           IDC_EDIT_BB_TEMP,    IDC_BUTTON_BB_APPLY,
-                                           IDC_BUTTON_RESEARCH};
+    IDC_GROUP_CONNECTION,  IDC_STATIC_FEVER_CAM,  IDC_GROUP_ALARM,      IDC_STATIC_ALARM_TEMP,
+    IDC_EDIT_TEMP2,        IDC_STATIC_TILDE,      IDC_EDIT_TEMP1,       IDC_STATIC_FACE_COLOR,
+    IDC_BUTTON_COLOR,      IDC_STATIC_SOUND,      IDC_CHECK_SOUND,      IDC_STATIC_SOUND_FILE,
+    IDC_EDIT_SOUND_FILE,   IDC_STATIC_TEST_PLAY,  IDC_BUTTON_TEST_PLAY, IDC_STATIC_DIGITAL1,
+    IDC_CHECK_DIGITAL1,    IDC_STATIC_DIGITAL2,   IDC_CHECK_DIGITAL2,   IDC_STATIC_OFFSET,
+    IDC_EDIT_OFFSET,       IDC_SPIN_OFFSET,       IDC_BUTTON_MODIFY,    IDC_BUTTON_ALARM_APPLY,
+    IDC_GROUP_TOP_BUTTONS, IDC_BUTTON_FACE_RESET, IDC_BUTTON_PHOTO,     IDC_BUTTON_ALARM,
+    IDC_BUTTON_PALETTE,    IDC_BUTTON_FULL_MODE,  IDC_GROUP_STATUS,     IDC_STATIC_ALARM_SPACE,
+    IDC_PROGRESS_ALARM,    IDC_STATIC_FACE_SPACE, IDC_PROGRESS_FACE,    IDC_GROUP_HISTORY};
+constexpr uint32_t kBlackbodyControls[] = {
+    IDC_GROUP_BLACKBODY, IDC_STATIC_BB_STATUS, IDC_STATIC_BB_TEMP, IDC_STATIC_HIDDEN3,
+    IDC_EDIT_BB_TEMP,    IDC_BUTTON_BB_APPLY,  IDC_BUTTON_RESEARCH};
 constexpr uint32_t kRealCamControls[] = {IDC_BUTTON_LAYOUT, IDC_STATIC_REAL_CAM};
 
 }  // namespace
@@ -88,8 +87,9 @@ void CPyrovantDlg::InitControlTexts() {
               m_fontLabel);
     setStatic(IDC_STATIC_TILDE, "~", m_fontLabel);
     const std::pair<uint32_t, uint32_t> labels[] = {
-        {IDC_STATIC_FACE_COLOR, 50084}, {IDC_STATIC_SOUND, 50086},    {IDC_STATIC_SOUND_FILE, 50088},
-        {IDC_STATIC_TEST_PLAY, 50090},  {IDC_STATIC_DIGITAL1, 50095}, {IDC_STATIC_DIGITAL2, 50096}};
+        {IDC_STATIC_FACE_COLOR, 50084}, {IDC_STATIC_SOUND, 50086},
+        {IDC_STATIC_SOUND_FILE, 50088}, {IDC_STATIC_TEST_PLAY, 50090},
+        {IDC_STATIC_DIGITAL1, 50095},   {IDC_STATIC_DIGITAL2, 50096}};
     for (const auto& [id, text] : labels)
         setStatic(id, FormatLoadedText("- %s :", {T(text)}), m_fontLabel);
     setStatic(IDC_STATIC_OFFSET,
@@ -100,8 +100,8 @@ void CPyrovantDlg::InitControlTexts() {
     m_btnColor.SetOtherText(T(50015));
     m_editSoundFile.EnableFileBrowse("WAV File (*.wav);;MP3 File (*.mp3);;All Files (*)");
     setText(IDC_BUTTON_TEST_PLAY, FormatLoadedText("▶ %s", {T(50092)}));
-    setText(IDC_EDIT_OFFSET, pv::StrFormat("%.1f", static_cast<double>(
-                                                      m_cameraRecord.imageConfig.ZERO_OFFSET)));
+    setText(IDC_EDIT_OFFSET,
+            pv::StrFormat("%.1f", static_cast<double>(m_cameraRecord.imageConfig.ZERO_OFFSET)));
     setText(IDC_BUTTON_MODIFY, T(50011));
     setText(IDC_BUTTON_ALARM_APPLY, T(50012));
     setText(IDC_GROUP_HISTORY, T(50180));
@@ -120,8 +120,8 @@ void CPyrovantDlg::InitControlTexts() {
     setText(IDC_GROUP_STATUS, T(50169));
     setStatic(IDC_STATIC_ALARM_SPACE, FormatLoadedText("- %s :", {T(50177)}), m_fontLabel);
     setStatic(IDC_STATIC_FACE_SPACE, FormatLoadedText("- %s :", {T(50178)}), m_fontLabel);
-    for (uint32_t id : {IDC_EDIT_TEMP1, IDC_EDIT_TEMP2, IDC_EDIT_OFFSET, IDC_EDIT_BB_TEMP,
-                        IDC_EDIT_SOUND_FILE})
+    for (uint32_t id :
+         {IDC_EDIT_TEMP1, IDC_EDIT_TEMP2, IDC_EDIT_OFFSET, IDC_EDIT_BB_TEMP, IDC_EDIT_SOUND_FILE})
         if (auto* e = Control<pv::kit::Edit>(id))
             e->SetFont(m_fontLabel);
 
@@ -179,8 +179,8 @@ void CPyrovantDlg::InitHistoryList() {
 
 void CPyrovantDlg::HideModelControls() {
     const CAppContext& ctx = Context();
-    for (uint32_t id : {IDC_STATIC_HIDDEN1, IDC_STATIC_HIDDEN2, IDC_STATIC_HIDDEN3,
-                        IDC_STATIC_HIDDEN4})
+    for (uint32_t id :
+         {IDC_STATIC_HIDDEN1, IDC_STATIC_HIDDEN2, IDC_STATIC_HIDDEN3, IDC_STATIC_HIDDEN4})
         if (pv::kit::Window* w = GetDlgItem(id))
             w->ShowWindow(false);
     if (!ctx.m_bUseRealCam)
@@ -219,8 +219,10 @@ void CPyrovantDlg::ApplyLayout(const STRUCT_MAIN_LAYOUT& layout) {
                                     pv::kit::kLvcfmtLeft};
         const int32_t shares[] = {5, 16, 78};
         for (int c = 0; c < 3; ++c) {
-            pv::kit::HeaderItem item{c == 0 ? "#" : c == 1 ? "TIME" : "LOG", width * shares[c] / 100,
-                                     formats[c]};
+            pv::kit::HeaderItem item{c == 0   ? "#"
+                                     : c == 1 ? "TIME"
+                                              : "LOG",
+                                     width * shares[c] / 100, formats[c]};
             m_listHistory.GetHeaderCtrl().SetItem(c, item);
         }
     }
@@ -337,17 +339,17 @@ void CPyrovantDlg::OnGetDispInfo(pv::kit::ListDispInfo* info, intptr_t* result) 
         return;
     std::string text;
     switch (info->subItem) {
-    case 0:
-        text = pv::StrFormat("%d", info->item + 1);
-        break;
-    case 1:
-        text = FormatTimeHMS(event.time);
-        break;
-    case 2:
-        text = event.strText;
-        break;
-    default:
-        break;
+        case 0:
+            text = pv::StrFormat("%d", info->item + 1);
+            break;
+        case 1:
+            text = FormatTimeHMS(event.time);
+            break;
+        case 2:
+            text = event.strText;
+            break;
+        default:
+            break;
     }
     info->text = text.substr(0, info->textMax);
 }

@@ -30,27 +30,27 @@ void CPyrovantDlg::OnSpaceBar(int bar, const STRUCT_SPACE_BAR& state) {
 
 void CPyrovantDlg::OnStreamAction(uintptr_t action, intptr_t arg) {
     switch (action) {
-    case STREAM_UI_INVALIDATE:
-        Invalidate();
-        if (m_liveView.IsWindow())
-            m_liveView.Invalidate();
-        break;
-    case STREAM_UI_SPACE_BAR: {
-        CProgressEx& bar = arg == 1 ? m_progressFace : m_progressAlarm;
-        STRUCT_SPACE_BAR state;
-        {
-            CLockGuard guard(&m_lockBars);
-            state = m_spaceBars[arg == 1 ? 1 : 0];
+        case STREAM_UI_INVALIDATE:
+            Invalidate();
+            if (m_liveView.IsWindow())
+                m_liveView.Invalidate();
+            break;
+        case STREAM_UI_SPACE_BAR: {
+            CProgressEx& bar = arg == 1 ? m_progressFace : m_progressAlarm;
+            STRUCT_SPACE_BAR state;
+            {
+                CLockGuard guard(&m_lockBars);
+                state = m_spaceBars[arg == 1 ? 1 : 0];
+            }
+            bar.m_nPos = state.nPos;
+            bar.SetPos(state.nPos);
+            bar.m_clrBar = state.clrBar;
+            bar.m_strText = state.strText;
+            if (bar.IsWindow())
+                bar.Invalidate();
+            break;
         }
-        bar.m_nPos = state.nPos;
-        bar.SetPos(state.nPos);
-        bar.m_clrBar = state.clrBar;
-        bar.m_strText = state.strText;
-        if (bar.IsWindow())
-            bar.Invalidate();
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }

@@ -18,7 +18,6 @@
 #include "platform/os/event.h"
 #include "view/DrawEx.h"  // the live view's m_nRealState values (REAL_STATE_*)
 
-
 // The window side of the stream; called on the stream's thread.
 class IRealStreamView {
 public:

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/app_test_support.h"
+#include "tests/app/fake_fever_camera.h"
 
 namespace {
 
@@ -17,48 +18,6 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kRed = 0x0000FF;
 constexpr uint32_t kTick = 4242;
-
-// A camera manager whose Connect runs a script; the script raises codes and
-// moves the state and retry count as the real one does.
-class FakeCamera : public IFeverCamera {
-public:
-    CSubject& GetSubject() override { return m_subject; }
-    void SetRoiSlots(IRoiSlots*) override {}
-    bool Connect(INotifyWindow*, const std::string& address, int port, STRUCT_CAMERA_RECORD*,
-                 CIsothermBar*) override {
-        ++connects;
-        lastAddress = address;
-        lastPort = port;
-        return script ? script(*this) : false;
-    }
-    bool Disconnect() override {
-        ++disconnects;
-        return true;
-    }
-    int GetState() const override { return state; }
-    unsigned GetRetryCount() const override { return retry; }
-    bool IsConnected() const override { return connected; }
-    int GetBBADStatus() const override { return bbStatus; }
-
-    // NotifyState: stores the code, then tells the observers.
-    void Raise(int code) {
-        state = code;
-        m_subject.Notify(code, 0, 0);
-    }
-
-    std::function<bool(FakeCamera&)> script;
-    std::atomic<int> state{-1};
-    std::atomic<unsigned> retry{0};
-    std::atomic<bool> connected{false};
-    std::atomic<int> bbStatus{0};
-    std::atomic<int> connects{0};
-    std::atomic<int> disconnects{0};
-    std::string lastAddress;
-    int lastPort = 0;
-
-private:
-    CSubject m_subject;
-};
 
 class RecordingView : public IFeverConnectView {
 public:
@@ -85,8 +44,8 @@ public:
     }
     int Count(uintptr_t action, intptr_t arg) {
         std::lock_guard<std::mutex> g(m_lock);
-        return static_cast<int>(std::count(m_actions.begin(), m_actions.end(),
-                                           std::make_pair(action, arg)));
+        return static_cast<int>(
+            std::count(m_actions.begin(), m_actions.end(), std::make_pair(action, arg)));
     }
     std::vector<std::pair<std::string, uint32_t>> History() {
         std::lock_guard<std::mutex> g(m_lock);
@@ -132,10 +91,12 @@ protected:
 
     pv::Event m_retryStop{true}, m_feverConnected{true}, m_realConnected{true},
         m_realStreamStop{true};
-    FakeCamera m_camera;
+    pv::test::FakeFeverCamera m_camera;
     RecordingView m_view;
     STRUCT_CAMERA_RECORD m_record;
-    CFeverConnect m_connect{m_camera, m_view, m_record,
+    CFeverConnect m_connect{m_camera,
+                            m_view,
+                            m_record,
                             {m_retryStop, m_feverConnected, m_realConnected, m_realStreamStop},
                             [] { return kTick; }};
     Forwarder m_forwarder{m_connect};
@@ -164,12 +125,30 @@ TEST_F(FeverConnectTest, ObserverCodes) {
         {2, 2, -1, {FEVER_UI_INIT_VIEWS}, "", "", true, false},
         {3, 3, -1, {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE}, "", "", false, false},
         {4, 4, -1, {FEVER_UI_START_CONNECT, FEVER_UI_INVALIDATE}, "", "", false, false},
-        {5, 5, -1, {FEVER_UI_INIT_LIVE_VIEW, FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE}, failed,
-         ">>> [E] [ PVT ] FeverCamera Connect Fail.", false, false},
-        {6, 6, -1, {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE}, failed,
-         ">>> [E] [ PVT ] FeverCamera Initialize Fail.", false, false},
-        {7, -1, 2, {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE}, "",
-         ">>> [E] [ PVT ] MatchingInfo is Not.", false, true},
+        {5,
+         5,
+         -1,
+         {FEVER_UI_INIT_LIVE_VIEW, FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE},
+         failed,
+         ">>> [E] [ PVT ] FeverCamera Connect Fail.",
+         false,
+         false},
+        {6,
+         6,
+         -1,
+         {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE},
+         failed,
+         ">>> [E] [ PVT ] FeverCamera Initialize Fail.",
+         false,
+         false},
+        {7,
+         -1,
+         2,
+         {FEVER_UI_KILL_TIMER, FEVER_UI_INVALIDATE},
+         "",
+         ">>> [E] [ PVT ] MatchingInfo is Not.",
+         false,
+         true},
         {42, -1, -1, {}, "", "", false, false},
     };
     for (const auto& c : cases) {
@@ -204,12 +183,12 @@ TEST_F(FeverConnectTest, ObserverCodes) {
 
 TEST_F(FeverConnectTest, FirstConnectSucceeds) {
     m_record.imageConfig.ALARM = 1;
-    m_camera.script = [](FakeCamera& cam) {
+    m_camera.script = [](pv::test::FakeFeverCamera& cam) {
         cam.connected = true;
         cam.Raise(CAMERA_NOTIFY_CONNECTED);
         return true;
     };
-    EXPECT_EQ(m_connect.ConnectFever(m_entry, nullptr, nullptr), 1);
+    EXPECT_EQ(m_connect.ConnectFever(m_entry, nullptr), 1);
     EXPECT_EQ(m_camera.lastAddress, "127.0.0.9");
     EXPECT_EQ(m_camera.lastPort, 15009);
     EXPECT_EQ(m_record.GetCameraID(), "CA0000000007");
@@ -222,10 +201,10 @@ TEST_F(FeverConnectTest, FirstConnectSucceeds) {
         {"Thermal camera 127.0.0.9 connected.", kGreen},
         {"Alarm tool on.", kWhite}};
     EXPECT_EQ(m_view.History(), expected);
-    for (const char* line : {"- [ FT ] ConnectFeverThread Start.",
-                             "- [ FT ] FeverConn [ CA0000000007 ][ 127.0.0.9 ].",
-                             "[ PVT ] FeverCamera Stream OK. Set ConnEvent.----------------------",
-                             "- [ FT ] AlarmTool On"})
+    for (const char* line :
+         {"- [ FT ] ConnectFeverThread Start.", "- [ FT ] FeverConn [ CA0000000007 ][ 127.0.0.9 ].",
+          "[ PVT ] FeverCamera Stream OK. Set ConnEvent.----------------------",
+          "- [ FT ] AlarmTool On"})
         EXPECT_TRUE(m_trace.Has(line)) << line << "\n" << m_trace.All();
 }
 
@@ -241,11 +220,11 @@ TEST_F(FeverConnectTest, EveryFailedFirstConnectEndsTheWait) {
             STRUCT_CAMERA_INFO entry = m_entry;
             if (code == -1)
                 entry.ip.clear();  // a discovery entry without an address
-            m_camera.script = [code](FakeCamera& cam) {
+            m_camera.script = [code](pv::test::FakeFeverCamera& cam) {
                 cam.Raise(code);
                 return false;
             };
-            m_connect.ConnectFever(entry, nullptr, nullptr);
+            m_connect.ConnectFever(entry, nullptr);
             EXPECT_TRUE(m_feverConnected.IsSet());
             EXPECT_EQ(m_view.Count(FEVER_UI_CONNECTED, 0), 0);
         }
@@ -258,14 +237,14 @@ TEST_F(FeverConnectTest, EveryFailedFirstConnectEndsTheWait) {
 TEST_F(FeverConnectTest, ReconnectLoopGivesUpAfterThreeAttempts) {
     m_camera.state = CAMERA_NOTIFY_RETRY;
     m_camera.retry = 1;
-    m_camera.script = [](FakeCamera& cam) {
+    m_camera.script = [](pv::test::FakeFeverCamera& cam) {
         // As the camera manager: the third failed attempt gives up.
         if (cam.retry >= 3)
             cam.Raise(CAMERA_NOTIFY_GIVE_UP);
         cam.retry = cam.retry + 1;
         return false;
     };
-    m_connect.ConnectFever(m_entry, nullptr, nullptr);
+    m_connect.ConnectFever(m_entry, nullptr);
     EXPECT_EQ(m_camera.connects, 3);
     EXPECT_EQ(m_view.fever, 3);
     EXPECT_EQ(m_connect.GetReconnectCount(), 0);
@@ -285,7 +264,7 @@ TEST_F(FeverConnectTest, ReconnectLoopGivesUpAfterThreeAttempts) {
 TEST_F(FeverConnectTest, ReconnectThatSucceedsCountsAndReportsTheAlarmTool) {
     m_camera.state = CAMERA_NOTIFY_RETRY;
     m_camera.retry = 1;
-    m_camera.script = [](FakeCamera& cam) {
+    m_camera.script = [](pv::test::FakeFeverCamera& cam) {
         if (cam.connects < 2) {
             cam.retry = cam.retry + 1;
             return false;
@@ -294,7 +273,7 @@ TEST_F(FeverConnectTest, ReconnectThatSucceedsCountsAndReportsTheAlarmTool) {
         cam.Raise(CAMERA_NOTIFY_CONNECTED);
         return true;
     };
-    m_connect.ConnectFever(m_entry, nullptr, nullptr);
+    m_connect.ConnectFever(m_entry, nullptr);
     EXPECT_EQ(m_camera.connects, 2);
     EXPECT_EQ(m_connect.GetReconnectCount(), 1);
     EXPECT_EQ(m_view.Count(FEVER_UI_CONNECTED, 1), 1);
@@ -307,23 +286,23 @@ TEST_F(FeverConnectTest, ReconnectThatSucceedsCountsAndReportsTheAlarmTool) {
 TEST_F(FeverConnectTest, StopEndsTheLoopAndSilencesALateConnect) {
     m_camera.state = CAMERA_NOTIFY_RETRY;
     m_camera.retry = 1;
-    m_camera.script = [this](FakeCamera& cam) {
+    m_camera.script = [this](pv::test::FakeFeverCamera& cam) {
         cam.retry = cam.retry + 1;
         m_retryStop.Set();
         return false;
     };
-    m_connect.ConnectFever(m_entry, nullptr, nullptr);
+    m_connect.ConnectFever(m_entry, nullptr);
     EXPECT_EQ(m_camera.connects, 1);
     EXPECT_TRUE(m_trace.Has("- [ FT ] FeverCam RetryConnectLoop Stop Signal. Break."));
 
     m_retryStop.Reset();
     m_camera.state = -1;
     m_view.Clear();
-    m_camera.script = [this](FakeCamera&) {
+    m_camera.script = [this](pv::test::FakeFeverCamera&) {
         m_retryStop.Set();
         return true;
     };
-    m_connect.ConnectFever(m_entry, nullptr, nullptr);
+    m_connect.ConnectFever(m_entry, nullptr);
     EXPECT_EQ(m_view.Count(FEVER_UI_CONNECTED, 0), 0);
     EXPECT_EQ(m_view.History().size(), 1u);  // only the "Connecting" line
 }
@@ -356,14 +335,14 @@ TEST_F(FeverConnectTest, WaitWithVisibleCameraNeedsBothAndEndsOnStop) {
     m_connect.SetUseRealCam(true);
     m_feverConnected.Set();
     std::thread waiter([this] { m_connect.WaitConnect(); });
-    ASSERT_TRUE(pv::test::WaitUntil(
-        [this] { return m_view.Count(FEVER_UI_INVALIDATE, 0) >= 1; }, 5000));
+    ASSERT_TRUE(
+        pv::test::WaitUntil([this] { return m_view.Count(FEVER_UI_INVALIDATE, 0) >= 1; }, 5000));
     m_retryStop.Set();  // shutdown while the visible camera never answered
     waiter.join();
     EXPECT_EQ(m_view.Count(FEVER_UI_ENABLE, 0), 0);
     EXPECT_EQ(m_view.Count(FEVER_UI_WAIT_DONE, 0), 0);
-    EXPECT_TRUE(m_trace.Has(
-        "[ PVT ] Fever, Real Camera Connect Wait. -> Progress Start, ShadowDlg Start"));
+    EXPECT_TRUE(
+        m_trace.Has("[ PVT ] Fever, Real Camera Connect Wait. -> Progress Start, ShadowDlg Start"));
 
     m_retryStop.Reset();
     m_realConnected.Set();

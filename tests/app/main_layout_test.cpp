@@ -74,8 +74,8 @@ TEST(MainLayout, EveryMonitorKeepsPanelsApart) {
     for (const auto& [w, h] : monitors) {
         for (bool real : {true, false}) {
             for (bool blackbody : {true, false}) {
-                SCOPED_TRACE(::testing::Message() << w << "x" << h << " real " << real
-                                                  << " blackbody " << blackbody);
+                SCOPED_TRACE(::testing::Message()
+                             << w << "x" << h << " real " << real << " blackbody " << blackbody);
                 const auto l = Layout(w, h, real, blackbody);
                 ASSERT_TRUE(l.bValid);
                 const pv::Rect screen{0, 0, w, h};
@@ -87,10 +87,10 @@ TEST(MainLayout, EveryMonitorKeepsPanelsApart) {
                 for (uint32_t id : {IDC_VALUE_PANEL, IDC_GROUP_ALARM, IDC_GROUP_HISTORY,
                                     IDC_LIST_HISTORY, IDC_GROUP_CONNECTION, IDC_GROUP_STATUS})
                     EXPECT_FALSE(Overlap(live, At(l, id))) << id;
-                const uint32_t rows[] = {IDC_BUTTON_COLOR,   IDC_CHECK_SOUND,
+                const uint32_t rows[] = {IDC_BUTTON_COLOR,    IDC_CHECK_SOUND,
                                          IDC_EDIT_SOUND_FILE, IDC_BUTTON_TEST_PLAY,
-                                         IDC_CHECK_DIGITAL1, IDC_CHECK_DIGITAL2,
-                                         IDC_EDIT_OFFSET,    IDC_BUTTON_MODIFY};
+                                         IDC_CHECK_DIGITAL1,  IDC_CHECK_DIGITAL2,
+                                         IDC_EDIT_OFFSET,     IDC_BUTTON_MODIFY};
                 for (size_t i = 0; i + 1 < std::size(rows); ++i)
                     EXPECT_LE(At(l, rows[i]).bottom, At(l, rows[i + 1]).top) << rows[i];
                 // Top buttons sit side by side inside their group.
@@ -128,8 +128,10 @@ TEST(MainLayout, FontsAndPicturesByMonitorHeight) {
     struct Case {
         int height;
         STRUCT_MAIN_FONTS fonts;
-    } cases[] = {{1080, {30, 20, 20, 15, 15}}, {900, {25, 17, 17, 14, 14}},
-                 {768, {22, 15, 15, 13, 13}},  {720, {20, 14, 14, 12, 12}},
+    } cases[] = {{1080, {30, 20, 20, 15, 15}},
+                 {900, {25, 17, 17, 14, 14}},
+                 {768, {22, 15, 15, 13, 13}},
+                 {720, {20, 14, 14, 12, 12}},
                  {600, {0, 0, 0, 0, 0}}};
     for (const auto& c : cases) {
         const auto f = MainFontHeights(c.height);

@@ -1,5 +1,5 @@
-// Shared by the main window's suites: a camera manager whose Connect runs a
-// script, monitors of the test's choosing, and a window environment over them.
+// Shared by the main window's suites: monitors of the test's choosing and a
+// window environment over them and a fake camera manager.
 #pragma once
 
 #include <atomic>
@@ -7,46 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/FeverConnect.h"
 #include "app/PyrovantDlg.h"
 #include "core/config/AppContext.h"
+#include "tests/app/fake_fever_camera.h"
 
 namespace pv::test {
-
-class FakeFeverCamera : public IFeverCamera {
-public:
-    CSubject& GetSubject() override { return m_subject; }
-    void SetRoiSlots(IRoiSlots*) override {}
-    bool Connect(INotifyWindow*, const std::string&, int, STRUCT_CAMERA_RECORD*,
-                 CIsothermBar*) override {
-        ++connects;
-        return script ? script(*this) : false;
-    }
-    bool Disconnect() override {
-        ++disconnects;
-        return true;
-    }
-    int GetState() const override { return state; }
-    unsigned GetRetryCount() const override { return retry; }
-    bool IsConnected() const override { return connected; }
-    int GetBBADStatus() const override { return bbStatus; }
-    // As the camera manager's NotifyState: store the code, tell the observers.
-    void Raise(int code) {
-        state = code;
-        m_subject.Notify(code, 0, 0);
-    }
-
-    std::function<bool(FakeFeverCamera&)> script;
-    std::atomic<int> state{-1};
-    std::atomic<unsigned> retry{0};
-    std::atomic<bool> connected{false};
-    std::atomic<int> bbStatus{0};
-    std::atomic<int> connects{0};
-    std::atomic<int> disconnects{0};
-
-private:
-    CSubject m_subject;
-};
 
 class FakeMonitors : public IMonitorSource {
 public:

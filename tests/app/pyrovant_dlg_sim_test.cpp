@@ -16,11 +16,11 @@
 #include "sim/visible.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/main_window_support.h"
+#include "tests/app/sim_video_devices.h"
 #include "tests/platform/kit/kit_test_util.h"
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
 
-// Qt last: its "slots" keyword would rewrite the project headers.
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -31,21 +31,6 @@ using pv::kit::test::WaitFor;
 
 constexpr int kModelBlackbodyOnly = 1;
 constexpr int kModelBoth = 3;
-
-class OneSimulatedCamera : public pv::devices::IVideoDevices {
-public:
-    explicit OneSimulatedCamera(const std::string& url) {
-        m_device = pv::devices::ParseSimulatedCameras("USB 3.0-Cam=" + url).at(0);
-        m_device.index = 0;
-    }
-    std::vector<pv::devices::VideoDevice> List() const override { return {m_device}; }
-    std::unique_ptr<pv::devices::VideoCapture> Open(int index) const override {
-        return pv::devices::OpenVideoDevice(index == 0 ? m_device : pv::devices::VideoDevice{});
-    }
-
-private:
-    pv::devices::VideoDevice m_device;
-};
 
 class NoDevices : public pv::devices::IVideoDevices {
 public:
@@ -161,7 +146,7 @@ protected:
 TEST_F(PyrovantDlgSimTest, ConnectsAndStreamsBothPictures) {
     camsim::VisibleCamera visible(*m_sim, 30.0);
     ASSERT_TRUE(visible.Start(0)) << visible.Error();
-    OneSimulatedCamera devices(visible.Url());
+    pv::test::OneSimulatedCamera devices(visible.Url());
     MakeWindow(kModelBoth, devices);
     ASSERT_TRUE(WaitConnected()) << m_trace.All();
     CDrawEx& live = m_window->GetLiveView();
@@ -183,8 +168,9 @@ TEST_F(PyrovantDlgSimTest, ConnectsAndStreamsBothPictures) {
     ASSERT_EQ(shot.width(), 1920);
     ASSERT_EQ(shot.height(), 1080);
     const char* dir = std::getenv("TEST_OUTPUT_DIR");
-    const auto png = std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().c_str()) /
-                     "main_window_1920x1080.png";
+    const auto png =
+        std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().c_str()) /
+        "main_window_1920x1080.png";
     shot.save(QString::fromStdString(png.string()));
     // The caption band carries the highlight colour.
     const uint32_t h = CConfigIni::GetInstance().m_clrHighlight;
@@ -217,9 +203,9 @@ TEST_F(PyrovantDlgSimTest, DroppedCameraGetsThreeAttemptsThenGivesUp) {
         },
         10000))
         << m_trace.All();
-    for (const char* line : {"FeverCamera Reconnect Try. [ 1 / 3 ]",
-                             "FeverCamera Reconnect Try. [ 2 / 3 ]",
-                             "FeverCamera Reconnect Try. [ 3 / 3 ]"})
+    for (const char* line :
+         {"FeverCamera Reconnect Try. [ 1 / 3 ]", "FeverCamera Reconnect Try. [ 2 / 3 ]",
+          "FeverCamera Reconnect Try. [ 3 / 3 ]"})
         EXPECT_EQ(m_trace.CountContaining(line), 1) << line;
     EXPECT_FALSE(m_trace.Contains("FeverCamera Reconnect Try. [ 4 / 3 ]"));
     ASSERT_TRUE(WaitFor([&] { return m_window->GetLiveView().m_nFeverState == 3; }, 3000));
@@ -263,8 +249,8 @@ TEST_F(PyrovantDlgSimTest, ExitDuringAReconnectEndsEveryThread) {
     silent.silentEeprom = true;
     m_sim->SetFaults(silent);
     m_sim->DropConnections();
-    ASSERT_TRUE(WaitFor(
-        [&] { return m_trace.Contains("FeverCamera Reconnect Try. [ 1 / 3 ]"); }, 10000));
+    ASSERT_TRUE(
+        WaitFor([&] { return m_trace.Contains("FeverCamera Reconnect Try. [ 1 / 3 ]"); }, 10000));
     ASSERT_TRUE(m_sim->WaitForConnections(2, 5000));
     WaitFor([] { return false; }, 300);  // the reconnect now waits for the points
     ASSERT_TRUE(m_window->GetFeverReconnectCount() == 0);

@@ -10,15 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "app/MessageBox.h"
-#include "core/config/ConfigIni.h"
 #include "app/res/PyrovantDlgTemplate.h"
-#include "platform/os/format.h"
+#include "core/config/ConfigIni.h"
 #include "platform/kit/shell.h"
+#include "platform/os/format.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/main_window_support.h"
 #include "tests/platform/kit/kit_test_util.h"
 
-// Qt last: its "slots" keyword would rewrite the project headers.
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -98,8 +97,8 @@ TEST_F(PyrovantDlgTest, CameraCodesThroughTheWindow) {
         [&] { return TextOf(dlg, IDC_STATIC_BB_STATUS) == "- Blackbody : Detected"; }, 3000));
     EXPECT_FALSE(dlg.GetDlgItem(IDC_BUTTON_RESEARCH)->IsWindowEnabled());
     f.camera.bbStatus = BBAD_MANUAL;
-    ASSERT_TRUE(WaitFor([&] { return dlg.GetDlgItem(IDC_BUTTON_RESEARCH)->IsWindowEnabled(); },
-                        3000));
+    ASSERT_TRUE(
+        WaitFor([&] { return dlg.GetDlgItem(IDC_BUTTON_RESEARCH)->IsWindowEnabled(); }, 3000));
     EXPECT_EQ(TextOf(dlg, IDC_STATIC_BB_STATUS), "- Blackbody : Manual");
 
     // Frames from the receive thread move the frame tick.
@@ -236,8 +235,8 @@ TEST_F(PyrovantDlgTest, TenThousandRowsBuildOnlyWhatShows) {
 // warns; plain messages ignore clicks.
 TEST_F(PyrovantDlgTest, HistoryIconsOpenThePictureOrItsFolder) {
     MainWindowFixture f(kModelBlackbodyOnly);
-    const auto picture = std::filesystem::temp_directory_path() /
-                         ("history_" + std::to_string(getpid()) + ".jpg");
+    const auto picture =
+        std::filesystem::temp_directory_path() / ("history_" + std::to_string(getpid()) + ".jpg");
     std::ofstream(picture) << "jpeg";
     CPyrovantDlg dlg(nullptr, f.env);
     ASSERT_TRUE(dlg.CreateModeless(nullptr));
@@ -254,11 +253,11 @@ TEST_F(PyrovantDlgTest, HistoryIconsOpenThePictureOrItsFolder) {
         opened.push_back(p);
         return true;
     });
-    auto oldSeam = SetMessageBoxSeam([&](pv::kit::Window*, const std::string& text,
-                                         const std::string&, uint32_t) {
-        boxes.push_back(text);
-        return IDOK;
-    });
+    auto oldSeam = SetMessageBoxSeam(
+        [&](pv::kit::Window*, const std::string& text, const std::string&, uint32_t) {
+            boxes.push_back(text);
+            return IDOK;
+        });
     CListCtrlEx& list = dlg.GetHistoryList();
     auto clickAt = [&](int row, int offsetFromRight) {
         const pv::Rect cell = list.GetSubItemRect(row, 2);
@@ -362,8 +361,8 @@ TEST_F(PyrovantDlgTest, CaptionBarPostsItsCommands) {
     EXPECT_GT(white, 20);
 
     bar->SendMessage(pv::kit::kWmClose);
-    ASSERT_TRUE(WaitFor([&] { return m_trace.Has("[ CCaptionBarDlg::~CCaptionBarDlg ] End."); },
-                        2000));
+    ASSERT_TRUE(
+        WaitFor([&] { return m_trace.Has("[ CCaptionBarDlg::~CCaptionBarDlg ] End."); }, 2000));
     host.DestroyWindow();
 }
 

@@ -9,24 +9,9 @@
 #include "sim/people_scene.h"
 #include "sim/visible.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/sim_video_devices.h"
 
 namespace {
-
-// The one simulated camera of the URL, as the device list would show it.
-class OneSimulatedCamera : public pv::devices::IVideoDevices {
-public:
-    explicit OneSimulatedCamera(const std::string& url) {
-        m_device = pv::devices::ParseSimulatedCameras("USB 3.0-Cam=" + url).at(0);
-        m_device.index = 0;
-    }
-    std::vector<pv::devices::VideoDevice> List() const override { return {m_device}; }
-    std::unique_ptr<pv::devices::VideoCapture> Open(int index) const override {
-        return pv::devices::OpenVideoDevice(index == 0 ? m_device : pv::devices::VideoDevice{});
-    }
-
-private:
-    pv::devices::VideoDevice m_device;
-};
 
 // Stops the stream after a few frames.
 struct StoppingView : IRealStreamView {
@@ -54,7 +39,7 @@ TEST(RealCamStreamSim, SimulatedVisibleCameraStreamsIntoThePool) {
     camsim::VisibleCamera visible(thermal, 30.0);
     ASSERT_TRUE(visible.Start(0)) << visible.Error();
 
-    OneSimulatedCamera devices(visible.Url());
+    pv::test::OneSimulatedCamera devices(visible.Url());
     CFrameBufferPool pool;
     pool.Allocate(true);
     STRUCT_CAMERA_RECORD record;
