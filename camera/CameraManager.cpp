@@ -324,6 +324,7 @@ bool CCameraManager::SystemInformation() {
 bool CCameraManager::MeasurementInformation() {
     CLoggerEx::GetInstance().Log("- [ FT ] < 2. MeasurementInformation > Run.");
     m_nRangeMask = IRF_InfoU16(&m_camData.camInfo, IRF_INFO_RANGE_MASK);
+    CLockGuard guard(&m_lockRanges);
     for (int n = 0; n < IRF_DYNAMIC_RANGE_COUNT; ++n) {
         STRUCT_TEMP_RANGE& range = m_ranges[n];
         range = STRUCT_TEMP_RANGE{};
@@ -594,6 +595,19 @@ bool CCameraManager::SetIsoTherm(const STRUCT_ISOTHERM* item) {
             static_cast<int>(std::count(std::begin(m_bIsothermOn), std::end(m_bIsothermOn), 1));
     }
     return true;
+}
+
+STRUCT_TEMP_RANGE CCameraManager::GetCurrentTempRange() const {
+    int mode = 0;
+    {
+        CLockGuard isp(&m_lockIsp);  // Connect sets the record under it
+        if (m_pCameraRecord != nullptr)
+            mode = m_pCameraRecord->imageConfig.nCameraTempMode;
+    }
+    CLockGuard guard(&m_lockRanges);
+    if (mode < 0 || mode >= IRF_DYNAMIC_RANGE_COUNT)
+        return {};
+    return m_ranges[mode];
 }
 
 bool CCameraManager::SetChangePalette(int palette) {

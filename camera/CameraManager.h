@@ -143,6 +143,9 @@ public:
     // Camera configuration message 0x27 with item, index and value.
     bool SendMessageToCamera(int msg, uint16_t item, uint16_t index, uint32_t value, int, int);
     bool SetIsoTherm(const STRUCT_ISOTHERM* item);
+    // Temperature span of the camera's current temperature mode (the
+    // isotherm dialog's bounds); all zero before a connect measured it.
+    STRUCT_TEMP_RANGE GetCurrentTempRange() const;
     bool SetChangePalette(int palette);
     bool SetConfigROI(const STRUCT_ROI_ITEM* roi);
 
@@ -249,9 +252,11 @@ private:
     std::atomic<void*> m_pIspObject{nullptr};  // owned
     // Held by the command wrappers across their calls on the ISP object and
     // by its deletion: the library's calls must not race its DeleteObject.
-    CSection m_lockIsp;
+    mutable CSection m_lockIsp;
     __thermal_camera_isp_initial_configuration__ m_ispInitConfig{};
+    // Written by Connect, read by the UI thread: guarded by m_lockRanges.
     STRUCT_TEMP_RANGE m_ranges[IRF_DYNAMIC_RANGE_COUNT];
+    mutable CSection m_lockRanges;
     int m_nRangeMask = 0;
     CThreadEx<CCameraManager> m_threadIR{"***** IRImageThread"};
     CThreadEx<CCameraManager> m_threadStream{"***** SteamThread"};

@@ -29,15 +29,6 @@ constexpr float kHighestTemp = 1300.0f;
 constexpr float kMaxOffset = 36.0f;
 constexpr int kMaxPixelCount = 640 * 480;
 
-SharedFloat STRUCT_QDX_TC_DATA::*const kTcOffsets[7] = {
-    &STRUCT_QDX_TC_DATA::OFFSET1, &STRUCT_QDX_TC_DATA::OFFSET2, &STRUCT_QDX_TC_DATA::OFFSET3,
-    &STRUCT_QDX_TC_DATA::OFFSET4, &STRUCT_QDX_TC_DATA::OFFSET5, &STRUCT_QDX_TC_DATA::OFFSET6,
-    &STRUCT_QDX_TC_DATA::OFFSET7};
-SharedInt STRUCT_QDX_TC_DATA::*const kTcPixelCounts[6] = {
-    &STRUCT_QDX_TC_DATA::PIXEL_COUNT1, &STRUCT_QDX_TC_DATA::PIXEL_COUNT2,
-    &STRUCT_QDX_TC_DATA::PIXEL_COUNT3, &STRUCT_QDX_TC_DATA::PIXEL_COUNT4,
-    &STRUCT_QDX_TC_DATA::PIXEL_COUNT5, &STRUCT_QDX_TC_DATA::PIXEL_COUNT6};
-
 // Integer columns of ENVIRONMENT_INFO and their fields, in column order, with
 // the values the program can use (flags, and fields it masks, take any).
 struct IntColumn {
