@@ -96,6 +96,7 @@ OutMessage OwnedMessage(uint16_t type, std::vector<uint8_t> payload, const Fault
 struct CameraSimulator::FrameSet {
     uint16_t type = kTypeRawFrame;               // 16-bit or 8-bit frames
     std::vector<std::vector<uint8_t>> payloads;  // one per frame of the scene's cycle
+    std::shared_ptr<const Scene> scene;          // picks the payload of each frame slot
     size_t stampAt = SIZE_MAX;                   // payload offset of the frame stamp
 };
 
@@ -421,8 +422,9 @@ private:
             nak.nak = true;
             return nak;
         }
+        const int cycle = frames->scene ? frames->scene->FrameForSlot(slot) : 0;
         const std::vector<uint8_t>& payload =
-            frames->payloads[static_cast<size_t>(slot) % frames->payloads.size()];
+            frames->payloads[static_cast<size_t>(cycle) % frames->payloads.size()];
         OutMessage m =
             MakeMessage(frames->type, payload.data(), payload.size(), faults, Faults::kFrames);
         m.keep = frames;
@@ -726,6 +728,7 @@ void CameraSimulator::SetSettings(Settings settings) {
             static_cast<size_t>(format.image.width) * format.image.height * format.bytesPerPixel +
             kTelemetryStampByte;
     }
+    frames->scene = settings.scene;
     const int count = std::max(1, settings.scene->CycleFrames());
     for (int i = 0; i < count; ++i) {
         frames->payloads.push_back(wire::BuildFramePayload(settings, *settings.scene, i));

@@ -5,6 +5,7 @@
 #include "core/log/LoggerEx.h"
 #include "view/D2DHelper.h"
 #include "view/DrawStaticEx.h"
+#include "view/IsothermBar.h"
 #include "view/OutputManager.h"
 #include "view/ResourceIds.h"
 
@@ -166,6 +167,8 @@ void CDrawEx::UpdateLayout() {
             if ((type == DISPLAY_THERMAL_PIP || type == DISPLAY_THERMAL_ONLY) &&
                 m_env.Context().m_bFullView)
                 m_rcIsothermBar.top += 100;
+            if (m_pIsothermBar != nullptr)
+                m_pIsothermBar->m_rcBar = m_rcIsothermBar;
         }
     }
     m_env.Roi().UpdateScreenCoords();
@@ -175,6 +178,7 @@ void CDrawEx::OnSize(uint32_t, int32_t cx, int32_t cy) {
     if (m_pRecord != nullptr && m_pRecord->d2d.m_pHwndTarget != nullptr)
         m_pRecord->d2d.m_pHwndTarget->Resize(
             {static_cast<uint32_t>(cx < 0 ? 0 : cx), static_cast<uint32_t>(cy < 0 ? 0 : cy)});
+    m_btnStrip.Layout(cx);
     UpdateLayout();
 }
 

@@ -27,6 +27,7 @@
 #include "platform/os/geometry.h"
 #include "platform/os/message_target.h"
 #include "view/AlarmStatus.h"
+#include "view/ImageButtonStrip.h"
 #include "view/LiveViewEnv.h"
 #include "view/ROIManager.h"
 
@@ -114,8 +115,8 @@ public:
     // DEBUG_VIEW overlay (DrawExDebug.cpp), are built apart: those files define
     // these, add their message handlers (OnSetCursor, OnMouseMove,
     // OnLButtonDown, OnLButtonUp, OnRButtonDown, OnRButtonUp, OnMouseLeave,
-    // OnMouseHover, OnLButtonDblClk) as overrides here, the overlay-button
-    // strip as a member, and their calls to Init (InitMenuButtons) and
+    // OnMouseHover, OnLButtonDblClk) as overrides here, and their calls to
+    // Init (InitMenuButtons) and
     // DrawFrame (DrawMenuButtons after the faces, DrawDebugInfo before the
     // full-view value box).
     void InitMenuButtons();
@@ -185,6 +186,7 @@ private:
     STRUCT_CAMERA_RECORD* m_pRecord = nullptr;  // not owned
     CDrawStaticEx* m_pValuePanel = nullptr;     // not owned
     int32_t m_bShowButtons = 1;
+    CImageButtonStrip m_btnStrip;  // the overlay buttons
     float m_fSpinnerAngle = 0.0f;
     int32_t m_bTracksStarted = 0;
     uint32_t m_dwNoFaceTick = 0;
@@ -204,7 +206,10 @@ private:
     // The frame on show: published in the pool (which takes it back when its
     // successor is published), so it is never refilled while shown.
     STRUCT_IR_FRAME* m_pCurFrame = nullptr;
-    // A visible frame has been copied into m_pRealBitmap.
+    // The visible frame last copied into m_pRealBitmap (the pool's), and
+    // m_dwRealFrameTick then; a copy is made only when either changes.
+    const STRUCT_REAL_BUFFER* m_pCurRealFrame = nullptr;
+    uint32_t m_dwRealCopiedTick = 0;
     bool m_bRealShown = false;
     bool m_bFeverShown = false;  // m_pFeverBitmap holds an image
     bool m_bNewFrame = false;    // this paint took m_pCurFrame
