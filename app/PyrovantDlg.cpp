@@ -11,10 +11,10 @@
 #include "core/config/ConfigIni.h"
 #include "core/db/QueryManager.h"
 #include "core/log/LoggerEx.h"
+#include "platform/media/sound.h"
 #include "view/LibraryMenu.h"
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
-#include "platform/media/sound.h"
 
 namespace {
 

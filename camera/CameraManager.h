@@ -281,8 +281,8 @@ private:
     STRUCT_RAW_BUFFER* m_pRawInProcess = nullptr;
     CSyncQueue<STRUCT_RAW_BUFFER*> m_queueFreeRaw;
     CSyncQueue<STRUCT_RAW_BUFFER*> m_queueFilledRaw;
-    CBlackBodyDetector m_blackBody;  // processing thread
-    int m_bBBAreaSet = 0;            // processing thread
+    CBlackBodyDetector m_blackBody;         // processing thread
+    int m_bBBAreaSet = 0;                   // processing thread
     std::atomic<bool> m_bBBRestart{false};  // set by RestartBlackBodySearch
     EEPROM_MATCHING_INFO m_matchingInfo{};
     // Processing thread: the targets of the latest detection, by left edge.

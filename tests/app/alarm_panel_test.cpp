@@ -12,9 +12,9 @@ constexpr float kHigh = 120.0f;
 
 TEST(AlarmPanelTest, CleaningKeepsOneSignOneNumberAndOneDecimal) {
     const std::pair<const char*, const char*> cases[] = {
-        {"12.34", "12.3"}, {"-5a.7", "-5.7"}, {"--3", "-3"},   {"3-", "3"},
-        {"1.2.3", "1.2"},  {"7.x9", "7."},    {"abc", ""},     {"", ""},
-        {" 36.5", "36.5"}, {"-.5", "-.5"},    {"4..2", "4."},  {"40", "40"}};
+        {"12.34", "12.3"}, {"-5a.7", "-5.7"}, {"--3", "-3"},  {"3-", "3"},
+        {"1.2.3", "1.2"},  {"7.x9", "7."},    {"abc", ""},    {"", ""},
+        {" 36.5", "36.5"}, {"-.5", "-.5"},    {"4..2", "4."}, {"40", "40"}};
     for (const auto& [typed, clean] : cases)
         EXPECT_EQ(CleanTempText(typed), clean) << typed;
 }
@@ -33,7 +33,7 @@ TEST(AlarmPanelTest, EditIsHeldInTheCameraRangeInTheUnitShown) {
         {"-40", false, "-20.0", true},   {"120", false, "120.0", false},
         {"abc", false, "0.0", false},    {"98.64", true, "98.6", false},
         {"-2a.3", true, "-2.3", false},  {"300", true, "248.0", true},  // 120 °C
-        {"-10", true, "-4.0", true},                                   // -20 °C
+        {"-10", true, "-4.0", true},                                    // -20 °C
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
