@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -603,6 +604,8 @@ void CPyrovantDlg::OnSelectMonitor(uint32_t id) {
     ctx.m_nMonitorSeq = index;
     m_env.setMonitorSeq(index);
     const pv::Rect monitor = MonitorRect();
+    // As at start-up: a monitor smaller than the minimum still gets the whole window.
+    SetMinTrackSize(std::min(kMinWidth, monitor.Width()), std::min(kMinHeight, monitor.Height()));
     MoveWindow(monitor);
     ShowWindow(true);
 }

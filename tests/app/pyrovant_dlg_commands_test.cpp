@@ -29,6 +29,12 @@
 // Qt after the program's headers.
 #include <QLineEdit>
 
+// The window's wait thread, whose last step posts the output manager's set-up.
+class CPyrovantDlgProbe {
+public:
+    static bool WaitEnded(const CPyrovantDlg& dlg) { return !dlg.m_hWaitConnectThread.IsRunning(); }
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,6 +122,8 @@ protected:
         EXPECT_TRUE(ref.CreateModeless(nullptr));
         EXPECT_TRUE(WaitFor([&] { return !ref.IsWindowEnabled(); }, 3000));
         EXPECT_TRUE(WaitFor([&] { return ref.IsWindowEnabled(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return CPyrovantDlgProbe::WaitEnded(ref); }, 3000));
+        WaitFor([] { return false; }, 50);  // the steps it posted last
         m_query->LoadCameraSettings(&record);
         const std::string output = (m_dir.Path() / "Output").string() + "/";
         fs::create_directories(output);  // the program's folder has it
@@ -461,3 +469,35 @@ TEST_F(PyrovantDlgCommandsTest, MessagesAndQuestions) {
 }
 
 }  // namespace
+
+// The monitor menu moves the window to the chosen monitor and stores it; an
+// entry past the last monitor does nothing. The isotherm menu arms an add
+// only while fewer than four isotherms are on.
+TEST_F(PyrovantDlgCommandsTest, MonitorAndIsothermMenus) {
+    const pv::Rect second{1920, 0, 3200, 720};
+    f.screens.monitors = {pv::test::Monitor(1, true, {0, 0, 1920, 1080}),
+                          pv::test::Monitor(2, false, second)};
+    CPyrovantDlg& dlg = Open();
+    dlg.OnSelectMonitor(50001);
+    EXPECT_EQ(f.context.m_nMonitorSeq, 1);
+    EXPECT_EQ(f.writtenMonitor, 1);
+    ASSERT_TRUE(WaitFor([&] { return dlg.GetWindowRect().Width() == second.Width(); }, 2000));
+    EXPECT_EQ(dlg.GetWindowRect().Height(), second.Height());
+    dlg.OnSelectMonitor(50002);
+    EXPECT_EQ(f.context.m_nMonitorSeq, 1);
+
+    CIsothermBar& bar = dlg.GetIsothermBar();
+    pv::kit::CommandUI state;
+    state.id = 40017;
+    dlg.OnIsothermAdd(2);
+    dlg.OnUpdateIsothermAdd(state);
+    EXPECT_EQ(bar.m_nAddMode, 2);
+    EXPECT_TRUE(state.enabled);
+    bar.m_nAddMode = 0;
+    bar.m_lstActive = {0, 1, 2, 3};
+    dlg.OnIsothermAdd(3);
+    dlg.OnUpdateIsothermAdd(state);
+    EXPECT_EQ(bar.m_nAddMode, 0);
+    EXPECT_FALSE(state.enabled);
+    bar.m_lstActive.clear();
+}
