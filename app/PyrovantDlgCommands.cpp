@@ -55,6 +55,12 @@ std::string Tenths(float value) {
     return pv::StrFormat("%.1f", static_cast<double>(value));
 }
 
+// A box of the program's own with a text of the library.
+int ShowTextBox(pv::kit::Window* owner, CAppContext& ctx, uint32_t textId, uint32_t style) {
+    return ShowMessageBox(owner, ctx.LoadText(textId), CConfigIni::GetInstance().GetProgramTitle(),
+                          style);
+}
+
 const char* OnOff(bool on) {
     return on ? "On" : "Off";
 }
@@ -217,8 +223,7 @@ void CPyrovantDlg::ShowEnvironmentDialog() {
 }
 
 void CPyrovantDlg::ConfirmExit() {
-    if (ShowMessageBox(this, Context().LoadText(50005), CConfigIni::GetInstance().GetProgramTitle(),
-                       MB_YESNO) == IDYES)
+    if (ShowTextBox(this, Context(), 50005, MB_YESNO) == IDYES)
         PostMessage(pv::kit::kWmClose, 0, 0);
 }
 
@@ -328,8 +333,7 @@ void CPyrovantDlg::OnBnClickedButtonTestPlay() {
     const std::string path = m_editSoundFile.GetWindowText();
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-        ShowMessageBox(this, Context().LoadText(50044), CConfigIni::GetInstance().GetProgramTitle(),
-                       MB_ICONWARNING);
+        ShowTextBox(this, Context(), 50044, MB_ICONWARNING);
         return;
     }
     if (m_bTestPlaying) {
@@ -374,8 +378,7 @@ void CPyrovantDlg::OnBnClickedButtonModify() {
 }
 
 void CPyrovantDlg::OnBnClickedButtonAlarmApply() {
-    const std::string title = CConfigIni::GetInstance().GetProgramTitle();
-    if (ShowMessageBox(this, Context().LoadText(50148), title, MB_YESNO) != IDYES)
+    if (ShowTextBox(this, Context(), 50148, MB_YESNO) != IDYES)
         return;
     StopTestPlay();
     auto text = [this](uint32_t id) {
@@ -385,7 +388,7 @@ void CPyrovantDlg::OnBnClickedButtonAlarmApply() {
     const std::string upper = text(IDC_EDIT_TEMP1);
     const std::string lower = text(IDC_EDIT_TEMP2);
     if (const uint32_t warning = CheckAlarmApply(upper, lower, text(IDC_EDIT_OFFSET))) {
-        ShowMessageBox(this, Context().LoadText(warning), title, MB_ICONWARNING);
+        ShowTextBox(this, Context(), warning, MB_ICONWARNING);
         return;
     }
     ReadAlarmControls();
@@ -445,8 +448,7 @@ intptr_t CPyrovantDlg::OnDeltaposSpinOffset(pv::kit::SpinDelta* delta) {
 // Blackbody panel.
 
 void CPyrovantDlg::OnBnClickedButtonBBApply() {
-    if (ShowMessageBox(this, Context().LoadText(50148), CConfigIni::GetInstance().GetProgramTitle(),
-                       MB_YESNO) != IDYES)
+    if (ShowTextBox(this, Context(), 50148, MB_YESNO) != IDYES)
         return;
     const pv::kit::Window* edit = GetDlgItem(IDC_EDIT_BB_TEMP);
     const float value = edit ? ParseEditFloat(edit->GetWindowText()) : 0.0f;
@@ -456,16 +458,14 @@ void CPyrovantDlg::OnBnClickedButtonBBApply() {
 }
 
 void CPyrovantDlg::OnBnClickedButtonResearch() {
-    if (ShowMessageBox(this, Context().LoadText(50150), CConfigIni::GetInstance().GetProgramTitle(),
-                       MB_YESNO) == IDYES)
+    if (ShowTextBox(this, Context(), 50150, MB_YESNO) == IDYES)
         Camera().RestartBlackBodySearch();
 }
 
 // Top buttons.
 
 void CPyrovantDlg::OnBnClickedButtonFaceReset() {
-    if (ShowMessageBox(this, Context().LoadText(50199), CConfigIni::GetInstance().GetProgramTitle(),
-                       MB_YESNO) != IDYES)
+    if (ShowTextBox(this, Context(), 50199, MB_YESNO) != IDYES)
         return;
     if (CDetectFace* detector = Context().GetDetectFace())
         detector->m_bReset = 1;
