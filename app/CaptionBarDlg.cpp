@@ -113,7 +113,7 @@ void CCaptionBarDlg::OnPaint() {
     Bitmap* bitmap = nullptr;
     if (Failed(m_pBackTarget->GetBitmap(&bitmap)))
         return;
-    const RectF dst = RectToD2D(GetClientRect());
+    const RectF dst = ToRectF(GetClientRect());
     m_pHwndTarget->BeginDraw();
     m_pHwndTarget->Clear({0.0f, 0.0f, 0.0f, 1.0f});
     m_pHwndTarget->SetTransform(Matrix3x2F::Identity());
@@ -126,12 +126,12 @@ void CCaptionBarDlg::Draw(RenderTarget* target) {
     const pv::Rect client = GetClientRect();
     target->BeginDraw();
     target->SetTransform(Matrix3x2F::Identity());
-    target->Clear(ColorRefToD2D(Context().m_clrDlgBack));
+    target->Clear(ColorOf(Context().m_clrDlgBack));
     if (m_pBrush) {
-        RectF band = RectToD2D(client);
+        RectF band = ToRectF(client);
         band.top += 4.0f;
         band.bottom -= 10.0f;
-        m_pBrush->SetColor(ColorRefToD2D(CConfigIni::GetInstance().m_clrHighlight));
+        m_pBrush->SetColor(ColorOf(CConfigIni::GetInstance().m_clrHighlight));
         target->FillRectangle(band, m_pBrush);
         if (m_pTitleFormat) {
             const std::string title = TitleText();
@@ -145,10 +145,10 @@ void CCaptionBarDlg::Draw(RenderTarget* target) {
                 m_pBrush->SetColor(b.m_bPressed
                                        ? ColorF{150 / 255.0f, 150 / 255.0f, 150 / 255.0f, 0.7f}
                                        : ColorF{62 / 255.0f, 123 / 255.0f, 188 / 255.0f, 0.7f});
-                target->FillRectangle(RectToD2D(b.m_rcButton), m_pBrush);
+                target->FillRectangle(ToRectF(b.m_rcButton), m_pBrush);
             }
             if (b.m_pImage) {
-                const RectF image = RectToD2D(b.m_rcImage);
+                const RectF image = ToRectF(b.m_rcImage);
                 target->DrawBitmap(b.m_pImage, &image);
             }
         }

@@ -39,8 +39,12 @@ int CFeverConnect::ConnectFever(const STRUCT_CAMERA_INFO& entry, INotifyWindow* 
     CLoggerEx& log = CLoggerEx::GetInstance();
     m_view.AddHistoryMessage(History(kConnectingText, entry.ip), kWhite);
     log.Log("- [ FT ] ConnectFeverThread Start.");
-    m_record.viewFever.strCameraID = entry.id;
-    m_record.viewFever.strCameraAddress = entry.ip;
+    // The window fills these before the thread starts; a thread that finds
+    // them set writes nothing that the UI thread might be reading.
+    if (m_record.viewFever.strCameraID != entry.id)
+        m_record.viewFever.strCameraID = entry.id;
+    if (m_record.viewFever.strCameraAddress != entry.ip)
+        m_record.viewFever.strCameraAddress = entry.ip;
     log.Log("- [ FT ] FeverConn [ %s ][ %s ].", entry.id.c_str(), entry.ip.c_str());
     if (entry.ip.empty()) {
         log.Log("- [ FT ] FeverConn IP Address is Empty. Fail.");

@@ -202,6 +202,8 @@ void CPyrovantDlg::InitControls() {
     const pv::Rect rc = GetClientRect();
     OnSize(pv::kit::kSizeRestored, rc.Width(), rc.Height());
 
+    m_cameraRecord.viewFever.strCameraID = m_feverEntry.id;
+    m_cameraRecord.viewFever.strCameraAddress = m_feverEntry.ip;
     if (!m_hFeverConnectThread.IsRunning())
         m_hFeverConnectThread.Run(this, &CPyrovantDlg::ConnectFeverThread);
     if (ctx.m_bUseRealCam) {

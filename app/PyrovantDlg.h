@@ -196,6 +196,7 @@ public:
     STRUCT_CAMERA_RECORD& GetCameraRecord() { return m_cameraRecord; }
     CDrawEx& GetLiveView() { return m_liveView; }
     CIsothermBar& GetIsothermBar() { return m_isothermBar; }
+    CDrawStaticEx& GetValuePanel() { return m_valuePanel; }
     // The caption bar while its window exists (it deletes itself with it).
     CCaptionBarDlg* GetCaptionBar() const {
         return m_captionBarRef.IsAlive() ? m_pCaptionBar : nullptr;

@@ -58,17 +58,6 @@ pv::gfx::Result UseEnableD2D(pv::gfx::WindowSurface* window, const pv::Rect* cli
 
 // Windows colour 0x00BBGGRR (red in the low byte) to a colour with that alpha.
 pv::gfx::ColorF* ColorRefToD2D(pv::gfx::ColorF* out, uint32_t colorRef, float alpha);
-// The same as a value.
-inline pv::gfx::ColorF ColorRefToD2D(uint32_t colorRef, float alpha = 1.0f) {
-    pv::gfx::ColorF c;
-    ColorRefToD2D(&c, colorRef, alpha);
-    return c;
-}
-// A pixel rectangle as the drawing layer's rectangle.
-inline pv::gfx::RectF RectToD2D(const pv::Rect& r) {
-    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-            static_cast<float>(r.bottom)};
-}
 
 // The same colour as a value, for the drawers that set brushes inline.
 inline pv::gfx::ColorF ColorOf(uint32_t colorRef, float alpha = 1.0f) {

@@ -49,10 +49,12 @@ void CDrawEx::Init(pv::MessageTarget* owner, CIsothermBar* isothermBar,
     m_pValuePanel = valuePanel;
     m_rcPip = kDefaultPip;
     m_env.Context().m_rcLivePip = m_rcPip;
+    m_env.Roi().SetLivePipRect(m_rcPip);
     // A connect reallocates the pool: the frame on show is no longer ours.
     m_pCurFrame = nullptr;
     m_bNewFrame = false;
     InitD2DResources();
+    InitMenuButtons();
     SetTimer(kFrameWatchTimer, kFrameWatchPeriodMs);
 }
 
@@ -121,6 +123,26 @@ void CDrawEx::GetViewRect(pv::Rect& out, bool thermal) const {
         default:
             out = empty;
             break;
+    }
+}
+
+bool CDrawEx::GetOverlayRects(pv::Rect& thermal, pv::Rect& visible) const {
+    const pv::Rect client = GetClientRect();
+    thermal = visible = client;
+    switch (m_pRecord != nullptr ? static_cast<int>(m_pRecord->nDisplayType) : 0) {
+        case DISPLAY_SIDE_BY_SIDE:
+            GetBands(client, thermal, visible);
+            return true;
+        case DISPLAY_THERMAL_PIP:
+        case DISPLAY_THERMAL_ONLY:
+            visible = m_rcPip;
+            return true;
+        case DISPLAY_REAL_PIP:
+        case DISPLAY_REAL_ONLY:
+            thermal = m_rcPip;
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -166,26 +166,9 @@ void CDrawEx::DrawFaceInfo() {
     if (learning || m_pCurFrame == nullptr)
         return;
 
-    const pv::Rect client = GetClientRect();
-    pv::Rect r1 = client, r2 = client, left, right;
-    GetBands(client, left, right);
-    switch (static_cast<int>(m_pRecord->nDisplayType)) {
-        case DISPLAY_SIDE_BY_SIDE:
-            r1 = left;
-            r2 = right;
-            break;
-        case DISPLAY_THERMAL_PIP:
-        case DISPLAY_THERMAL_ONLY:
-            r2 = m_rcPip;
-            break;
-        case DISPLAY_REAL_PIP:
-        case DISPLAY_REAL_ONLY:
-            r1 = m_rcPip;
-            break;
-        default:
-            return;
-    }
-    DrawFaceBoxes(r1, r2);
+    pv::Rect r1, r2;
+    if (GetOverlayRects(r1, r2))
+        DrawFaceBoxes(r1, r2);
 }
 
 void CDrawEx::DrawFaceBoxes(const pv::Rect& r1, const pv::Rect& r2) {

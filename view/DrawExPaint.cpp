@@ -187,7 +187,10 @@ void CDrawEx::DrawFrame() {
     target->SetTransform(Matrix3x2F::Identity());
     DrawDateTime();
     DrawFaceInfo();
+    if (IsFullView() && m_bShowButtons)
+        DrawMenuButtons();
     DrawCursorTemp(thermal);
+    DrawDebugOverlay();
     if (IsFullView())
         DrawValueBox(client);
     target->EndDraw();

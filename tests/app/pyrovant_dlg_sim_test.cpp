@@ -121,9 +121,15 @@ protected:
         ASSERT_TRUE(m_window->CreateModeless(nullptr));
     }
 
+    // The thermal camera is up and the wait for the cameras has ended.
     bool WaitConnected() {
-        return WaitFor([this] { return m_window->GetLiveView().m_nFeverState == 2; }, 10000) &&
-               WaitFor([this] { return m_window->IsWindowEnabled(); }, 10000);
+        CDrawEx& live = m_window->GetLiveView();
+        return WaitFor(
+            [&] {
+                return live.m_nFeverState == 2 && live.m_nViewState == 1 &&
+                       m_window->IsWindowEnabled();
+            },
+            10000);
     }
 
     std::filesystem::path m_folder;
@@ -229,7 +235,9 @@ TEST_F(PyrovantDlgSimTest, RefusingCameraLeavesTheWindowEnabled) {
     NoDevices devices;
     MakeWindow(kModelBlackbodyOnly, devices);
     ASSERT_TRUE(WaitFor([&] { return m_window->GetLiveView().m_nFeverState == 5; }, 10000));
-    ASSERT_TRUE(WaitFor([&] { return m_window->IsWindowEnabled(); }, 5000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return m_window->GetLiveView().m_nViewState == 3 && m_window->IsWindowEnabled(); },
+        5000));
     uint32_t colour = 0;
     EXPECT_TRUE(HasEvent("Thermal camera 127.0.0.1: connection failed.", &colour));
     EXPECT_EQ(colour, 0x0000FFu);

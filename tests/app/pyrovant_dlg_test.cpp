@@ -84,9 +84,9 @@ TEST_F(PyrovantDlgTest, CameraCodesThroughTheWindow) {
     ASSERT_TRUE(dlg.CreateModeless(nullptr));
     CDrawEx& live = dlg.GetLiveView();
 
-    // Disabled while waiting, enabled a second after the camera is up.
-    ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowEnabled(); }, 3000));
-    ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowEnabled(); }, 5000));
+    // Enabled a second after the camera is up (the connection's suite sees
+    // it disabled meanwhile).
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowEnabled() && live.m_nViewState == 1; }, 5000));
     EXPECT_EQ(live.m_nFeverState, 2);
     EXPECT_EQ(live.m_nViewState, 1);
     EXPECT_EQ(dlg.GetCameraRecord().nDisplayType, DISPLAY_THERMAL_ONLY);
@@ -109,7 +109,7 @@ TEST_F(PyrovantDlgTest, CameraCodesThroughTheWindow) {
     // Give up: state 3 and the timer stops.
     std::thread([&] { f.camera.Raise(CAMERA_NOTIFY_GIVE_UP); }).join();
     EXPECT_EQ(live.m_nFeverState, 3);
-    WaitFor([] { return false; }, 100);  // let the posted steps run
+    pv::kit::Application::ProcessEvents();  // the posted steps, the timer's end among them
     f.camera.bbStatus = BBAD_DEFAULT_AREA;
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(TextOf(dlg, IDC_STATIC_BB_STATUS), "- Blackbody : Manual");
@@ -161,10 +161,10 @@ TEST_F(PyrovantDlgTest, FailedFirstConnectEnablesTheWindow) {
         f.env.pDevices = nullptr;
         CPyrovantDlg dlg(nullptr, f.env);
         ASSERT_TRUE(dlg.CreateModeless(nullptr));
-        ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowEnabled(); }, 3000));
         // With a visible camera the machine has none here: its stream fails
         // at once, which also ends its side of the wait.
-        ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowEnabled(); }, 8000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return dlg.IsWindowEnabled() && dlg.GetLiveView().m_nViewState >= 1; }, 8000));
         EXPECT_EQ(dlg.GetLiveView().m_nFeverState, 5);
         STRUCT_EVENT_INFO failed;
         bool found = false;
@@ -280,6 +280,42 @@ TEST_F(PyrovantDlgTest, HistoryIconsOpenThePictureOrItsFolder) {
     EXPECT_EQ(boxes[0], f.context.LoadText(50044));
     dlg.DestroyWindow();
     std::filesystem::remove(picture);
+}
+
+// Distance frames of the serial sensor: "YY", the distance in centimetres
+// (low byte first), six more bytes; junk before a frame is skipped.
+TEST_F(PyrovantDlgTest, SerialDistanceFrames) {
+    MainWindowFixture f(kModelBlackbodyOnly);
+    CPyrovantDlg dlg(nullptr, f.env);
+    ASSERT_TRUE(dlg.CreateModeless(nullptr));
+    CDrawStaticEx& panel = dlg.GetValuePanel();
+    struct Case {
+        std::vector<uint8_t> bytes;
+        float value;
+    } cases[] = {
+        {{0x59, 0x59, 250, 0, 1, 2, 3, 4, 5}, 2.5f},
+        {{0x10, 0x20, 0x59, 0x59, 0x2C, 0x01, 0, 0, 0, 0, 0}, 3.0f},  // junk first
+        {{0x59, 0x59, 0xFF, 0x01, 0, 0, 0, 0, 0}, 0.0f},              // no reading
+        {{0x59, 0x59, 0x58, 0x02, 0, 0, 0, 0, 0}, 0.0f},              // 6.0 m: out of range
+        {{0x59, 0x59, 0x64, 0x00, 0, 0, 0, 0, 0}, 1.0f},              // 1.0 m: in range
+    };
+    for (const auto& c : cases) {
+        panel.m_fValue = -1.0f;
+        panel.m_clrValue = 0;
+        dlg.OnSerialReceive(reinterpret_cast<const char*>(c.bytes.data()),
+                            static_cast<int>(c.bytes.size()));
+        EXPECT_FLOAT_EQ(panel.m_fValue, c.value);
+        EXPECT_EQ(panel.m_clrValue, 0xFF0000u);
+    }
+    // A frame in two pieces counts once it is whole.
+    const uint8_t head[] = {0x59, 0x59, 200, 0};
+    const uint8_t tail[] = {0, 0, 0, 0, 0};
+    panel.m_fValue = -1.0f;
+    dlg.OnSerialReceive(reinterpret_cast<const char*>(head), 4);
+    EXPECT_FLOAT_EQ(panel.m_fValue, -1.0f);
+    dlg.OnSerialReceive(reinterpret_cast<const char*>(tail), 5);
+    EXPECT_FLOAT_EQ(panel.m_fValue, 2.0f);
+    dlg.DestroyWindow();
 }
 
 // The caption bar: the monitor menu, the commands it posts, a press released

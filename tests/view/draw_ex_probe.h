@@ -16,6 +16,20 @@ public:
     float SpinnerAngle() const { return m_view.m_fSpinnerAngle; }
     void SetPipHover(bool hover) { m_view.m_bPipHover = hover; }
     pv::Rect Pip() const { return m_view.m_rcPip; }
+    // Pointer input and the debug overlay.
+    void SetPip(const pv::Rect& pip) { m_view.m_rcPip = pip; }
+    bool PipMoving() const { return m_view.m_bPipMoving != 0; }
+    bool PipResizing() const { return m_view.m_bPipResizing != 0; }
+    const CImageButtonStrip& Strip() const { return m_view.m_btnStrip; }
+    pv::Point Cursor() const { return m_view.m_ptCursor; }
+    uint32_t CursorRestTick() const { return m_view.m_dwCursorRestTick; }
+    int DrawFps() const { return m_view.m_nDrawFps; }
+    pv::Point DebugPixel() const { return m_view.m_ptDebugPixel; }
+    const std::vector<float>& BlackbodyHistory() const { return m_view.m_vBlackbodyHistory; }
+    const std::vector<float>& MeanHistory() const { return m_view.m_vMeanHistory; }
+    const std::vector<float>& PixelHistory() const { return m_view.m_vPixelHistory; }
+    float PixelMin() const { return m_view.m_fPixelMin; }
+    float PixelMax() const { return m_view.m_fPixelMax; }
 
 private:
     CDrawEx& m_view;

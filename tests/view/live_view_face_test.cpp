@@ -68,6 +68,35 @@ TEST_F(FaceTest, LabelsAlternateAboveAndBelowTheirBoxes) {
     EXPECT_EQ(whiteIn({1055, 270, 1145, 298}), 0);
 }
 
+TEST_F(FaceTest, AThermalPipShowsBoxesWithoutLabelsAndTheVisibleOnlyLayoutNoThermalBoxes) {
+    auto whiteIn = [&](pv::Rect r) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const uint32_t p = m_view->Pixel(x, y);
+                n += R(p) > 200 && G(p) > 200 && B(p) > 200;
+            }
+        return n;
+    };
+    // Layout 5: the thermal image in the PIP (150, 150, 342, 294), scale 1.2;
+    // the face (60, 40, 100, 80) at (222, 198, 270, 246).
+    m_record.nDisplayType = DISPLAY_REAL_PIP;
+    m_view->UpdateLayout();
+    QueueFrame({Face({60, 40, 100, 80}, 37.0f)}, kGrey);
+    Paint();
+    Save("thermal_pip");
+    EXPECT_EQ(EdgeColour(222, 222), kBlue);
+    EXPECT_EQ(whiteIn({200, 160, 292, 197}), 0);
+    // Layout 7: no thermal image, no thermal box.
+    m_record.nDisplayType = DISPLAY_REAL_ONLY;
+    m_view->UpdateLayout();
+    QueueFrame({Face({60, 40, 100, 80}, 37.0f)}, kGrey);
+    Paint();
+    for (int x = 0; x < kClientW; x += 7)
+        for (int y = 0; y < kClientH - 80; y += 7)
+            ASSERT_NE(m_view->Pixel(x, y), 0xFF0000FFu) << x << "," << y;
+}
+
 TEST_F(FaceTest, AFaceThatMovesALittleKeepsItsFirstBox) {
     QueueFrame({Face({60, 40, 100, 80}, 37.0f)});
     Paint();

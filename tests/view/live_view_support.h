@@ -19,6 +19,8 @@
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
 #include "core/config/TextLibrary.h"
+#include "core/db/DBManager.h"
+#include "core/db/QueryManager.h"
 #include "core/thread/ThreadPoolEx.h"
 #include "platform/os/module.h"
 #include "tests/platform/kit/kit_test_util.h"
@@ -102,7 +104,10 @@ protected:
         oenv.pCameraManager = m_camera.get();
         oenv.pAppContext = m_context.get();
         m_output = std::make_unique<COutputManager>(oenv);
-        m_roi = std::make_unique<CROIManager>(m_camera.get(), nullptr);
+        // Region edits write to a database of the test's own (never opened).
+        m_db = std::make_unique<CDBManager>();
+        m_query = std::make_unique<CQueryManager>(*m_db);
+        m_roi = std::make_unique<CROIManager>(m_camera.get(), m_query.get());
 
         m_record.viewFever.nImageWidth = kImageW;
         m_record.viewFever.nImageHeight = kImageH;
@@ -138,6 +143,8 @@ protected:
         m_panel.reset();
         m_output.reset();
         m_roi.reset();
+        m_query.reset();
+        m_db.reset();
         m_threads.reset();
         m_camera.reset();
         m_pool.reset();
@@ -182,6 +189,8 @@ protected:
     std::unique_ptr<CCameraManager> m_camera;
     std::unique_ptr<CThreadPoolEx> m_threads;
     std::unique_ptr<COutputManager> m_output;
+    std::unique_ptr<CDBManager> m_db;
+    std::unique_ptr<CQueryManager> m_query;
     std::unique_ptr<CROIManager> m_roi;
     STRUCT_CAMERA_RECORD m_record;
     std::unique_ptr<TestView> m_view;
