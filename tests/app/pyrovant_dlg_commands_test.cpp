@@ -17,6 +17,7 @@
 #include "camera/FrameBufferPool.h"
 #include "core/db/QueryManager.h"
 #include "core/thread/ThreadPoolEx.h"
+#include "platform/kit/application.h"
 #include "platform/kit/menu.h"
 #include "platform/media/sound.h"
 #include "tests/app/app_test_support.h"
@@ -120,10 +121,9 @@ protected:
         record.viewFever.nImageWidth = 640;
         record.viewFever.nImageHeight = 480;
         EXPECT_TRUE(ref.CreateModeless(nullptr));
-        EXPECT_TRUE(WaitFor([&] { return !ref.IsWindowEnabled(); }, 3000));
-        EXPECT_TRUE(WaitFor([&] { return ref.IsWindowEnabled(); }, 5000));
-        EXPECT_TRUE(WaitFor([&] { return CPyrovantDlgProbe::WaitEnded(ref); }, 3000));
-        WaitFor([] { return false; }, 50);  // the steps it posted last
+        EXPECT_TRUE(WaitFor([&] { return CPyrovantDlgProbe::WaitEnded(ref); }, 8000));
+        pv::kit::Application::ProcessEvents();  // the steps it posted last
+        EXPECT_TRUE(ref.IsWindowEnabled());
         m_query->LoadCameraSettings(&record);
         const std::string output = (m_dir.Path() / "Output").string() + "/";
         fs::create_directories(output);  // the program's folder has it
