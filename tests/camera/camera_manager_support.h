@@ -89,13 +89,13 @@ public:
     }
     bool WaitForCode(int code, int timeoutMs = kWaitMs) const {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
-        });
+        return m_changed.wait_for(
+            lock, std::chrono::milliseconds(timeoutMs * pv::test::kWaitScale),
+            [&] { return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end(); });
     }
     bool WaitForFrames(int count, int timeoutMs = kWaitMs) const {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs * pv::test::kWaitScale),
                                   [&] { return m_nFrames >= count; });
     }
 
