@@ -34,6 +34,10 @@ public:
     virtual unsigned GetRetryCount() const = 0;  // m_nRetryCount
     virtual bool IsConnected() const = 0;        // m_bConnected
     virtual int GetBBADStatus() const = 0;       // m_nBBADStatus
+    // The main window's commands.
+    virtual bool SetChangePalette(int palette) = 0;
+    virtual STRUCT_TEMP_RANGE GetCurrentTempRange() const = 0;
+    virtual void RestartBlackBodySearch() = 0;
 };
 
 // The program's camera manager behind IFeverCamera.
@@ -51,6 +55,11 @@ public:
     unsigned GetRetryCount() const override { return m_camera.m_nRetryCount; }
     bool IsConnected() const override { return m_camera.m_bConnected != 0; }
     int GetBBADStatus() const override { return m_camera.m_nBBADStatus; }
+    bool SetChangePalette(int palette) override { return m_camera.SetChangePalette(palette); }
+    STRUCT_TEMP_RANGE GetCurrentTempRange() const override {
+        return m_camera.GetCurrentTempRange();
+    }
+    void RestartBlackBodySearch() override { m_camera.RestartBlackBodySearch(); }
 
 private:
     CCameraManager& m_camera;

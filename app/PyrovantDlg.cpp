@@ -11,6 +11,7 @@
 #include "core/config/ConfigIni.h"
 #include "core/db/QueryManager.h"
 #include "core/log/LoggerEx.h"
+#include "platform/media/sound.h"
 #include "view/LibraryMenu.h"
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
@@ -322,8 +323,13 @@ intptr_t CPyrovantDlg::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lP
             OnStreamAction(wParam, lParam);
             return 0;
         case UM_UPDATE_UI:
-            if (wParam == UI_UPDATE_HISTORY)
-                RefreshHistoryList();
+            return OnUpdateUI(wParam, lParam);
+        case UM_CAPTION_COMMAND:
+            return OnCaptionCommand(wParam, lParam);
+        case UM_VALUE_PANEL:
+            return OnValuePanel(wParam, lParam);
+        case pv::media::kSoundNotifyMessage:
+            OnMciNotify(wParam, lParam);
             return 0;
         default:
             return Dialog::OnMessage(message, wParam, lParam);

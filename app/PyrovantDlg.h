@@ -52,6 +52,7 @@
 
 class CFrameBufferPool;
 class COutputManager;
+class CQueryManager;
 class CROIManager;
 
 // Posted by the connection's threads and the camera observer: wParam a
@@ -76,6 +77,7 @@ struct STRUCT_MAIN_WINDOW_ENV {
     CFrameBufferPool* pPool = nullptr;
     COutputManager* pOutput = nullptr;
     CROIManager* pRoi = nullptr;
+    CQueryManager* pQuery = nullptr;  // the alarm panel's and the Alarm button's writes
     // The stored monitor (CQueryManager::GetMonitorSeq), -1 for none, and
     // its rewrite (CQueryManager::SetMonitorSeq, queued).
     std::function<int()> getMonitorSeq;
@@ -216,6 +218,10 @@ protected:
     void OnDestroy() override;
     bool PreTranslateMessage(const pv::kit::Msg& msg) override;
     intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    // The commands' dispatch (PyrovantDlgCommands.cpp).
+    void OnCommand(uint32_t id, uint32_t code) override;
+    intptr_t OnNotify(uint32_t id, uint32_t code, void* info) override;
+    void OnUpdateCommandUI(pv::kit::CommandUI& state) override;
 
 private:
     friend class CPyrovantDlgProbe;  // tests
@@ -225,6 +231,12 @@ private:
     CFrameBufferPool& Pool() const;
     COutputManager& Output() const;
     CROIManager& Roi() const;
+    CQueryManager& Query() const;
+    // The kill focus of a temperature edit (PyrovantDlgCommands.cpp).
+    void CleanTempEditOf(uint32_t id);
+    // Isotherm 0 of the alarm tool from the two bound edits.
+    STRUCT_ISOTHERM AlarmIsotherm() const;
+    void StopTestPlay();
 
     // Start-up (PyrovantDlg.cpp).
     void EnumMonitors();

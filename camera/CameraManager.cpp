@@ -610,6 +610,11 @@ STRUCT_TEMP_RANGE CCameraManager::GetCurrentTempRange() const {
     return m_ranges[mode];
 }
 
+void CCameraManager::RestartBlackBodySearch() {
+    m_nBBADStatus = BBAD_DETECTING;
+    m_bBBRestart = true;
+}
+
 bool CCameraManager::SetChangePalette(int palette) {
     {
         CLockGuard isp(&m_lockIsp);

@@ -147,6 +147,9 @@ public:
     // isotherm dialog's bounds); all zero before a connect measured it.
     STRUCT_TEMP_RANGE GetCurrentTempRange() const;
     bool SetChangePalette(int palette);
+    // The user's new blackbody search: detecting again from now, and the next
+    // area found is put into the slot anew. Any thread.
+    void RestartBlackBodySearch();
     bool SetConfigROI(const STRUCT_ROI_ITEM* roi);
 
     // Texts of camera-link statuses and ISP results.
@@ -278,8 +281,9 @@ private:
     STRUCT_RAW_BUFFER* m_pRawInProcess = nullptr;
     CSyncQueue<STRUCT_RAW_BUFFER*> m_queueFreeRaw;
     CSyncQueue<STRUCT_RAW_BUFFER*> m_queueFilledRaw;
-    CBlackBodyDetector m_blackBody;  // processing thread
-    int m_bBBAreaSet = 0;            // processing thread
+    CBlackBodyDetector m_blackBody;         // processing thread
+    int m_bBBAreaSet = 0;                   // processing thread
+    std::atomic<bool> m_bBBRestart{false};  // set by RestartBlackBodySearch
     EEPROM_MATCHING_INFO m_matchingInfo{};
     // Processing thread: the targets of the latest detection, by left edge.
     STRUCT_TARGET_INFO m_targets[kMaxTargets];

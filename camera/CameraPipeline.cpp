@@ -282,6 +282,10 @@ void CCameraManager::ProcessBlackBody(uint16_t* raw) {
     in.fRefTemp = record.env.BLACKBODY_TEMP + Config().m_fBBOffsetValue;
     in.bAuto = m_bAutoBBDetect != 0;
     in.nFrameCount = m_nFrameCount;
+    if (m_bBBRestart.exchange(false)) {
+        m_bBBAreaSet = 0;
+        m_nBBADStatus = BBAD_DETECTING;
+    }
     in.nStatus = m_nBBADStatus;
     in.bAreaSet = m_bBBAreaSet;
     STRUCT_BB_STEP_RESULT out;

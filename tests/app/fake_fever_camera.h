@@ -30,6 +30,15 @@ public:
     unsigned GetRetryCount() const override { return retry; }
     bool IsConnected() const override { return connected; }
     int GetBBADStatus() const override { return bbStatus; }
+    bool SetChangePalette(int palette) override {
+        lastPalette = palette;
+        return connected;
+    }
+    STRUCT_TEMP_RANGE GetCurrentTempRange() const override { return range; }
+    void RestartBlackBodySearch() override {
+        ++restarts;
+        bbStatus = BBAD_DETECTING;
+    }
     // As the camera manager's NotifyState: store the code, tell the observers.
     void Raise(int code) {
         state = code;
@@ -43,6 +52,9 @@ public:
     std::atomic<int> bbStatus{0};
     std::atomic<int> connects{0};
     std::atomic<int> disconnects{0};
+    int lastPalette = -1;
+    int restarts = 0;
+    STRUCT_TEMP_RANGE range{-20.0f, 120.0f, 0, 0};
     std::string lastAddress;  // the Connect thread's
     int lastPort = 0;
 

@@ -322,6 +322,29 @@ TEST_F(CameraPipelineTest, WithABlackbodyModelTheBlackbodyStepKeepsItsSlotAndThe
     }
 }
 
+// The user's new search: detection starts over and puts the area it finds,
+// here the default one, into the slot again.
+TEST_F(CameraPipelineTest, ARestartedBlackbodySearchPutsItsAreaAgain) {
+    CAppContext::GetInstance().SetModelType(cmtest::kModelBlackbody);
+    MakeManager();
+    m_slots.ResetROI(kBBRoiSlot);
+    m_lines.Clear();
+    m_record.env.BLACKBODY_TEMP = 40.0f;
+    camsim::Settings settings;
+    settings.frameRate = 0;
+    StartCamera(settings);
+    ASSERT_TRUE(Connect());
+    const std::string line = "- [ FT-STRM ] BBAD Status : Detection Fail.  Default BBArea Setting.";
+    ASSERT_TRUE(m_observer.WaitForFrames(kBBDefaultAreaFrame + 10, 20000));
+    EXPECT_EQ(m_lines.CountContaining(line), 1);
+    m_manager->RestartBlackBodySearch();
+    ASSERT_TRUE(m_observer.WaitForFrames(kBBDefaultAreaFrame + 30, 20000));
+    m_manager->Disconnect();
+    EXPECT_EQ(m_lines.CountContaining(line), 2);
+    EXPECT_EQ(m_manager->m_nBBADStatus, BBAD_DEFAULT_AREA);
+    m_sim->Stop();
+}
+
 using PipelineStepTest = cmtest::StepFixture;
 
 TEST_F(PipelineStepTest, AUniformImageGivesOneFullBinAndADisplayRangeThreeDegreesWide) {
