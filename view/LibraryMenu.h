@@ -1,0 +1,16 @@
+// Menus of the text-and-menu library as the window kit shows them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/config/TextLibrary.h"
+#include "platform/kit/menu.h"
+
+// The library's entries as kit items: commands keep their ids, submenus
+// their entries; an entry with neither command nor submenu is a separator.
+std::vector<pv::kit::MenuItem> ToKitMenu(const std::vector<STRUCT_MENU_ITEM>& entries);
+
+// The first submenu of the library's menu id (the application context's
+// library); false, and out empty, when the library lacks it.
+bool LoadPopupMenu(uint32_t menuId, std::vector<pv::kit::MenuItem>& out);
