@@ -484,7 +484,9 @@ void CStartDlg::OnModelPageMouse(uint32_t message, pv::Point pt) {
             } else if (release && m_nPage == PAGE_MODEL) {
                 m_nPage = PAGE_BLACKBODY;
                 m_bNextHover = false;
-            } else if (m_nPage == PAGE_BLACKBODY && Inside(m_rcBack, pt)) {
+            } else if (m_nPage == PAGE_BLACKBODY && Inside(m_rcBack, pt) && !overNext) {
+                // The Back area reaches under the Next button: a release
+                // there stays Next's, which does nothing without an answer.
                 m_nPage = PAGE_MODEL;
             }
             break;
