@@ -1,6 +1,7 @@
 // Template 130: the start dialog, a borderless popup that draws itself; its
 // one control is the tiles of the discovered cameras. OnInitDialog sizes the
-// dialog to 1034 x 554 pixels and moves the tiles; their template rectangle
+// dialog to 1034 x 554 pixels (resizable for that only: without a frame the
+// user cannot) and moves the tiles; their template rectangle
 // places the model pages' answers and buttons.
 #pragma once
 
@@ -18,7 +19,7 @@ inline const pv::kit::DialogTemplate& StartDlgTemplate() {
         IDD_START_DIALOG,
         689,
         341,
-        pv::kit::kDialogPopup,
+        pv::kit::kDialogPopup | pv::kit::kDialogResizable,
         "",
         {{IDC_START_TILES, pv::kit::ControlKind::Tiles, 93, 48, 210, 122, "", 0}}};
     return t;

@@ -82,6 +82,7 @@ private:
     std::vector<pv::devices::VideoDevice> m_devices;
 };
 
+#ifdef DNSSD_DOUBLE
 // The DNS-SD double, bound through the path discovery loads.
 class DnssdDouble {
 public:
@@ -109,5 +110,6 @@ private:
     DnssdDoubleBrowseEventFn m_browse = nullptr;
     DnssdDoubleResolveAnswerFn m_answer = nullptr;
 };
+#endif
 
 }  // namespace start_test
