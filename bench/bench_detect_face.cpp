@@ -18,23 +18,16 @@
 #include "camera/DetectFace.h"
 #include "camera/Kcv.h"
 #include "sim/people_scene.h"
+#include "tests/support/scenes.h"
 
 namespace {
 
 constexpr int kW = 640, kH = 480;
 
 std::vector<camsim::Person> People(int count) {
+    if (count <= 3)
+        return pv::test::PeopleSideBySide(count);
     std::vector<camsim::Person> people;
-    if (count <= 3) {
-        const int cx[] = {160, 320, 480};
-        for (int i = 0; i < count; ++i) {
-            camsim::Person p;
-            p.cx = cx[i];
-            p.top = 110 + 20 * i;
-            people.push_back(p);
-        }
-        return people;
-    }
     for (int i = 0; i < count; ++i) {  // a crowd in one row, narrower shoulders
         camsim::Person p;
         p.cx = 40 + i * (kW - 80) / (count - 1);

@@ -24,11 +24,12 @@
 #include "camera/DetectFace.h"
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
+#include "core/config/Isotherm.h"
 #include "platform/os/module.h"
 #include "sim/blackbody_scene.h"
 #include "sim/people_scene.h"
 #include "tests/camera/camera_manager_probe.h"
-#include "view/Isotherm.h"
+#include "tests/support/scenes.h"
 
 namespace {
 
@@ -37,17 +38,9 @@ constexpr int kW = 640, kH = 480;
 constexpr int kFrames = 8;  // distinct noisy renderings, cycled through
 
 std::vector<camsim::Person> People(int count) {
+    if (count <= 3)
+        return pv::test::PeopleSideBySide(count);
     std::vector<camsim::Person> people;
-    if (count <= 3) {
-        const int cx[] = {160, 320, 480};
-        for (int i = 0; i < count; ++i) {
-            camsim::Person p;
-            p.cx = cx[i];
-            p.top = 110 + 20 * i;
-            people.push_back(p);
-        }
-        return people;
-    }
     // A crowd in three rows of ten. A head below another counts as hidden
     // behind it unless it is wider on both sides, so each row is wider.
     const int widths[] = {34, 38, 42}, heights[] = {40, 42, 44}, tops[] = {90, 190, 300};

@@ -14,12 +14,12 @@
 #include "camera/RoiSlots.h"
 #include "core/config/AppContext.h"
 #include "core/config/CameraRecord.h"
+#include "core/config/RoiItem.h"
 #include "core/config/TextLibrary.h"
 #include "core/thread/Lock.h"
 #include "core/thread/ThreadPoolEx.h"
 #include "platform/os/module.h"
 #include "view/OutputManager.h"
-#include "view/RoiItem.h"
 
 // After the headers above: Qt defines "slots" as a keyword.
 #include <QGuiApplication>

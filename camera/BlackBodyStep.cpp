@@ -1,9 +1,9 @@
 // The camera manager's blackbody step: status, log lines and the ROI slot.
 #include "camera/BlackBodyDetector.h"
 #include "core/config/AppContext.h"
+#include "core/config/RoiItem.h"
 #include "core/log/LoggerEx.h"
 #include "core/util/Util.h"
-#include "view/RoiItem.h"
 
 namespace {
 

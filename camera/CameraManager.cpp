@@ -10,13 +10,13 @@
 #include "camera/RoiSlots.h"
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
+#include "core/config/Isotherm.h"
+#include "core/config/RoiItem.h"
 #include "core/db/QueryManager.h"
 #include "core/log/LoggerEx.h"
 #include "platform/os/clock.h"
 #include "platform/os/format.h"
 #include "platform/os/socket.h"
-#include "view/Isotherm.h"
-#include "view/RoiItem.h"
 
 namespace {
 
@@ -70,6 +70,12 @@ CCameraManager::CCameraManager(STRUCT_CAMERA_MANAGER_ENV env) : m_env(std::move(
     // The logger outlives the manager: the destructor still logs.
     CLoggerEx::GetInstance();
     m_dwBlurTick = Now();
+    // The program's one face detector is built here and kept by the context.
+    if (!m_env.pDetectFace) {
+        CAppContext& context = CAppContext::GetInstance();
+        if (!context.GetDetectFace())
+            context.SetDetectFace(std::make_shared<CDetectFace>());
+    }
 }
 
 CCameraManager::~CCameraManager() {
@@ -134,7 +140,7 @@ void CCameraManager::AllocBuffers() {
 }
 
 bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
-                             STRUCT_CAMERA_RECORD* record, CIsothermBar*) {
+                             STRUCT_CAMERA_RECORD* record) {
     std::lock_guard<std::recursive_mutex> link(m_lockLink);
     CLoggerEx& log = CLoggerEx::GetInstance();
     if (!record) {

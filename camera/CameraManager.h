@@ -20,7 +20,6 @@
 
 #include "camera/BlackBodyDetector.h"
 #include "camera/FrameRecords.h"
-#include "camera/PlaneHomography.h"
 #include "camlink/irvex.h"
 #include "core/config/CameraRecord.h"
 #include "core/thread/CountedPtr.h"
@@ -28,12 +27,12 @@
 #include "core/thread/Subject.h"
 #include "core/thread/SyncQueue.h"
 #include "core/thread/ThreadEx.h"
+#include "core/util/PlaneHomography.h"
 #include "platform/os/event.h"
 
 class CConfigIni;
 class CDetectFace;
 class CFrameBufferPool;
-class CIsothermBar;
 class IRoiSlots;
 struct STRUCT_ISOTHERM;
 struct STRUCT_ROI_ITEM;
@@ -129,9 +128,8 @@ public:
 
     // Connects, sets the camera up and starts streaming; true when streaming.
     // Port 0 means 15001. Notifies CONNECTED or one of the failure codes.
-    // The main window passes its isotherm bar; the manager has no use for it.
     bool Connect(INotifyWindow* notifyWnd, const std::string& address, int port,
-                 STRUCT_CAMERA_RECORD* record, CIsothermBar* isothermBar = nullptr);
+                 STRUCT_CAMERA_RECORD* record);
     // Switches alarm outputs off, stops the threads and closes the link; any
     // state, any number of times, any thread (one during a Connect wakes a
     // set-up waiting for a silent camera).

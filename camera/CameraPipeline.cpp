@@ -10,9 +10,9 @@
 #include "camera/RoiSlots.h"
 #include "core/config/AppContext.h"
 #include "core/config/ConfigIni.h"
+#include "core/config/RoiItem.h"
 #include "core/log/LoggerEx.h"
 #include "platform/os/clock.h"
-#include "view/RoiItem.h"
 
 namespace {
 

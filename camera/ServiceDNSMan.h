@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "camera/CameraInfo.h"
 #include "camera/DnsSdLibrary.h"
+#include "core/config/CameraInfo.h"
 #include "core/thread/CountedPtr.h"
 #include "core/thread/Section.h"
 #include "core/thread/Subject.h"

@@ -7,7 +7,7 @@
  * Every function has C linkage; every record is plain and belongs to the
  * caller; Irvex owns only its 32 internal camera-data slots.
  *
- * Status results are 16-bit: 1 success, negative values from the IRF_STATUS
+ * Status results are 16-bit: IRF_OK (1) on success, otherwise one of the IRF_STATUS
  * list below. Wire records are described by byte offsets and read byte by
  * byte, little-endian; no record here is a picture of wire or file bytes
  * except the camera information block, which is kept as received, and the
@@ -19,6 +19,12 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+/* The image-processing forwarders take the ISP library's records. */
+#include "extern/velquin/velquin.h"
+#endif
 
 #define IRVEX_API __attribute__((visibility("default")))
 
@@ -45,6 +51,7 @@ enum IRF_STATUS {
     IRF_ERR_FILE_OPEN = -2,          /* file could not be opened or created, or no open file */
     IRF_ERR_FILE_CLOSE = -3,         /* file could not be closed */
     IRF_ERR_FILE_READ = -4,          /* file read failed */
+    IRF_ERR_STREAM_BUFFER = -5,      /* stream buffer could not be allocated (not returned here) */
     IRF_ERR_END_OF_STREAM = -6,      /* end of a recording reached */
     IRF_ERR_START_OF_STREAM = -7,    /* start of a recording reached */
     IRF_ERR_FILE_WRITE = -8,         /* file write failed */
@@ -52,9 +59,11 @@ enum IRF_STATUS {
     IRF_ERR_CAMERA_CLOSED = -10,     /* the camera closed the connection */
     IRF_ERR_SOCKET = -11,            /* socket error (also: closed locally while waiting) */
     IRF_ERR_MAGIC = -12,             /* wrong magic in a message header */
+    IRF_ERR_SEND = -13,              /* message could not be sent (not returned here) */
     IRF_ERR_FRAME_SYNC = -14,        /* wrong frame sync in a recording */
     IRF_ERR_FILTER_WINDOW = -15,     /* filter window or radius out of range */
     IRF_ERR_LIMIT = -16,             /* file or frame limit reached */
+    IRF_ERR_PALETTE_FILE = -17,      /* palette file could not be opened (not returned here) */
     IRF_ERR_NOT_TVF = -18,           /* not a TVF file */
     IRF_ERR_FILTER_TYPE = -19,       /* filter type not supported */
     IRF_ERR_UNSUPPORTED = -20,       /* unsupported message type or argument, or missing record */
@@ -291,9 +300,9 @@ static_assert(sizeof(IRF_TEMP_OFFSET_TABLE_T) == IRF_TEMP_OFFSET_TABLE_BYTES, "o
  * *timer stays NULL: a broken socket keeps no keep-alive). Sends of one socket
  * (the caller's and the keep-alive's) are serialised; a message always
  * leaves whole. Any thread may send while another receives.
- * Results: 1 sent; -1 no socket; -11 socket error (the network log holds the
- * reason); -1001 timer variable or data missing; -20 command number without
- * a wire message for that sender (nothing sent, timer untouched).
+ * Results: IRF_OK sent; IRF_ERR_HANDLE no socket; IRF_ERR_SOCKET socket error (the network log
+ * holds the reason); IRF_ERR_ARGUMENT timer variable or data missing; IRF_ERR_UNSUPPORTED command
+ * number without a wire message for that sender (nothing sent, timer untouched).
  * ====================================================================== */
 
 /* Commands 0..4, 6, 7, 14, 15, 19, 22, 25; 20 bytes for 0 and 1, else 16. */
@@ -333,16 +342,12 @@ IRVEX_API int16_t SendSetEEPROM(IRF_SOCKET_T sock, IRF_TIMER_T* timer, const uin
 /* EEPROM read request 0xC2 (answered by 0xC3, read with RecvEEPROM). */
 IRVEX_API int16_t SendGetEEPROM(IRF_SOCKET_T sock, IRF_TIMER_T* timer);
 
-/* Test hook: keep-alive period in ms for timers created from now on
- * (0 restores the camera's 7000 ms). */
-IRVEX_API void IrvexSetKeepAlivePeriod(uint32_t periodMs);
-
 /* ======================================================================
  * Connection and receive
  *
  * Calling order: DIDER_Connect2, then receives (one thread) and sends (any
  * threads), then DIDER_Disconnect (which also wakes a blocked receive: it
- * returns -11). Socket failures are written to the network log
+ * returns IRF_ERR_SOCKET). Socket failures are written to the network log
  * "Log/net_YYYYMMDD.log" beside the program when its Log folder exists.
  * ====================================================================== */
 
@@ -353,31 +358,32 @@ IRVEX_API void IrvexSetKeepAlivePeriod(uint32_t periodMs);
 
 /* Connects to host:port (dotted quad or host name, within 2 s), asks for the
  * camera information and reads the reply into data (binding a slot).
- * 1 connected; -1 connect failed; a receive status; -1002 unsupported
- * sensor; -1003 information older than 0x20. On failure the connection is
- * closed and both variables are -1. */
+ * IRF_OK connected; IRF_ERR_HANDLE connect failed; a receive status; IRF_ERR_SENSOR unsupported
+ * sensor; IRF_ERR_CAMERA_TOO_OLD information older than 0x20. On failure the connection is
+ * closed and both variables are IRF_ERR_HANDLE. */
 IRVEX_API int16_t DIDER_Connect2(IRF_SOCKET_T* sock, IRF_TIMER_T* timer, const char* host,
                                  uint16_t port, IRF_IR_CAM_DATA_T* data);
 /* DIDER_Connect2 with port 15001. */
 IRVEX_API int16_t DIDER_Connect(IRF_SOCKET_T* sock, IRF_TIMER_T* timer, const char* host,
                                 IRF_IR_CAM_DATA_T* data);
 /* Stops the keep-alive (waiting for a running one), releases the socket's
- * slot and closes the socket. 1; both variables -1 afterwards. */
+ * slot and closes the socket. IRF_OK; both variables -1 afterwards. */
 IRVEX_API int16_t DIDER_Disconnect(IRF_SOCKET_T* sock, IRF_TIMER_T* timer);
-/* Reads exactly one message into data and dispatches it: 1 for an
+/* Reads exactly one message into data and dispatches it: IRF_OK for an
  * acknowledgement, frame (copied to image), camera information, system data
- * or 0xA2 reply (see msgKind); -100 NAK; -10/-11 connection lost; -12 wrong
- * magic (a NAK 0x23/1 is sent back); -20 other type; -1005 wrong length
- * (payload left unread); -1 no slot; -1002/-1003 camera not served; -1004
- * image too small (frame consumed); -1000 image or staging buffer missing;
- * -1001 data or timer missing. Blocks until the camera sends. */
+ * or 0xA2 reply (see msgKind); IRF_NAK NAK; IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET connection lost;
+ * IRF_ERR_MAGIC wrong magic (a NAK 0x23/1 is sent back); IRF_ERR_UNSUPPORTED other type;
+ * IRF_ERR_LENGTH wrong length (payload left unread); IRF_ERR_HANDLE no slot;
+ * IRF_ERR_SENSOR/IRF_ERR_CAMERA_TOO_OLD camera not served; IRF_ERR_IMAGE_TOO_SMALL image too small
+ * (frame consumed); IRF_ERR_BUFFER image or staging buffer missing; IRF_ERR_ARGUMENT data or timer
+ * missing. Blocks until the camera sends. */
 IRVEX_API int16_t DIDER_GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data);
 /* Opens a connection (IRF_SOCK_STREAM, with its keep-alive timer) or a
- * listener (other types) on the port text. 1, -1 or -9. */
+ * listener (other types) on the port text. IRF_OK, IRF_ERR_HANDLE or IRF_ERR_SOCKET_LIBRARY. */
 IRVEX_API int16_t OpenConnect(IRF_SOCKET_T* sock, IRF_TIMER_T* timer, const char* host,
                               const char* port, int family, int type);
 /* Stops the timer (waiting for a running keep-alive), releases the socket's
- * slot and closes the socket; the socket variable becomes -1. 1. */
+ * slot and closes the socket; the socket variable becomes -1. IRF_OK. */
 IRVEX_API int16_t CloseConnect(IRF_SOCKET_T* sock, IRF_TIMER_T timer);
 
 /* ======================================================================
@@ -390,29 +396,29 @@ IRVEX_API int16_t CloseConnect(IRF_SOCKET_T* sock, IRF_TIMER_T timer);
  * thread still reads it.
  * ====================================================================== */
 
-/* Limits of range table n of the record's slot; -1001 (outputs untouched)
+/* Limits of range table n of the record's slot; IRF_ERR_ARGUMENT (outputs untouched)
  * when n is not 0..3, the record is missing or no slot is bound. */
 IRVEX_API int16_t DIDER_GetTempRangeValue(IRF_IR_CAM_DATA_T* data, IRF_DYNAMIC_RANGE_T n,
                                           float* lowest, float* highest, uint16_t* rawMin,
                                           uint16_t* rawMax);
 /* Temperature span of range n as whole degrees: 0x20 cameras the fixed spans,
- * 0x21 and above the slot's table; 1 or -1001 (also for a range the camera's
+ * 0x21 and above the slot's table; IRF_OK or IRF_ERR_ARGUMENT (also for a range the camera's
  * mask does not name). */
 IRVEX_API int16_t GetTempRangeValueCG(IRF_IR_CAM_DATA_T* data, IRF_DYNAMIC_RANGE_T n, short* lowest,
                                       short* highest);
-/* Fixed spans: 0 gives -20..130, 1 gives 0..650; other n -1. */
+/* Fixed spans: 0 gives -20..130, 1 gives 0..650; other n IRF_ERR_HANDLE. */
 IRVEX_API int16_t GetTempRangeValue(IRF_DYNAMIC_RANGE_T n, short* lowest, short* highest);
-/* Spans by camera type: type 0: n 0 -20..120, n 1 0..120; type 1: n 0/1
- * 0..650; other n -1001; type 2: -1; other types 1, outputs untouched. */
+/* Spans by camera type: type 0: n 0 IRF_ERR_UNSUPPORTED..120, n 1 0..120; type 1: n 0/1
+ * 0..650; other n IRF_ERR_ARGUMENT; type 2: IRF_ERR_HANDLE; other types 1, outputs untouched. */
 IRVEX_API int16_t GetCameraTempRangeValue(int cameraType, IRF_DYNAMIC_RANGE_T n, short* lowest,
                                           short* highest);
 /* Binds a slot owned by the record (from its camInfo, version 0x21 and
- * above), releasing one it already holds. 1 (older cameras: 1, nothing
- * bound); -1 when all slots are held (slot fields cleared); -20 without
+ * above), releasing one it already holds. IRF_OK (older cameras: IRF_OK, nothing
+ * bound); IRF_ERR_HANDLE when all slots are held (slot fields cleared); IRF_ERR_UNSUPPORTED without
  * record. */
 IRVEX_API int16_t CreateIRCamDataCG(IRF_IR_CAM_DATA_T* data);
-/* Releases the slot owned by the record and clears its slot fields. 1, or
- * -20 without record. */
+/* Releases the slot owned by the record and clears its slot fields. IRF_OK, or
+ * IRF_ERR_UNSUPPORTED without record. */
 IRVEX_API int16_t CloseIRCamDataCG(IRF_IR_CAM_DATA_T* data);
 
 IRVEX_API float ConvertCelsToFah(float celsius);
@@ -433,7 +439,7 @@ IRVEX_API float ConvertFahToKel(float fahrenheit);
  * row's values and sums too); filterMode 1..3 filters the slot's copy into
  * the image rows of image (the telemetry row of image stays unshifted). With
  * filterMode 0, image keeps the unshifted frame. Statuses after the frame
- * was read: -1 unknown sensor; -1002 a tempMode above 3 or whose mask bit is
+ * was read: IRF_ERR_HANDLE unknown sensor; IRF_ERR_SENSOR a tempMode above 3 or whose mask bit is
  * clear, or a telemetry row of unknown layout (image pixels shifted, no
  * filter).
  *
@@ -442,8 +448,8 @@ IRVEX_API float ConvertFahToKel(float fahrenheit);
  * staging buffer like DIDER_GetIRImages. The service receivers read exactly
  * their own message and never past it, so any receiver can follow them on
  * the socket; they do not see bytes waiting in a record's staging buffer.
- * A message refused for its length (-1005) or type (-20) keeps its payload
- * in the stream. Read errors (-10, -11) leave the record as it was.
+ * A message refused for its length (IRF_ERR_LENGTH) or type (IRF_ERR_UNSUPPORTED) keeps its payload
+ * in the stream. Read errors (IRF_ERR_CAMERA_CLOSED, IRF_ERR_SOCKET) leave the record as it was.
  * ====================================================================== */
 
 /* Pixel counts of the frames of older generations (no telemetry row). */
@@ -509,24 +515,24 @@ static_assert(sizeof(IRF_FPGA_REG_DATA_T) == 16, "register record size");
  * below) is converted to the current one; from 0x21 the socket's slot is
  * rebound, older ones hold none. Acknowledgements,
  * system data and 0xA2 replies as DIDER_GetIRImages.
- * 1; -100 NAK; -10/-11 connection lost; -12 wrong magic (a NAK 0x23/1 is
- * sent back); -20 other type, or an 8-bit frame from 0x20 and above; -1005
- * wrong length (payload left unread); -1 no slot (0x21 and above); -1002
- * a sensor code not of the generation, or a tempMode that names no range
- * for the shift; -1004 payload larger than image (the message is
- * skipped); -1000 image or staging buffer missing; -1001 data or timer
- * missing. Writes "Invalid raw data buffer size [capacity:pixels]" to the
- * debugger output when imageWords is below a frame's pixel count. */
+ * IRF_OK; IRF_NAK NAK; IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET connection lost; IRF_ERR_MAGIC wrong
+ * magic (a NAK 0x23/1 is sent back); IRF_ERR_UNSUPPORTED other type, or an 8-bit frame from 0x20
+ * and above; IRF_ERR_LENGTH wrong length (payload left unread); IRF_ERR_HANDLE no slot (0x21 and
+ * above); IRF_ERR_SENSOR a sensor code not of the generation, or a tempMode that names no range for
+ * the shift; IRF_ERR_IMAGE_TOO_SMALL payload larger than image (the message is skipped);
+ * IRF_ERR_BUFFER image or staging buffer missing; IRF_ERR_ARGUMENT data or timer missing. Writes
+ * "Invalid raw data buffer size [capacity:pixels]" to the debugger output when imageWords is below
+ * a frame's pixel count. */
 IRVEX_API int16_t GetIRImages(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data);
 
 /* Service receivers: each reads one message (GetCamTempTable a further one
  * after a 0x37 half); a message of another type is not skipped but refused.
- * Common results: -100 NAK (its values stored); -12 wrong magic (a NAK
+ * Common results: IRF_NAK NAK (its values stored); IRF_ERR_MAGIC wrong magic (a NAK
  * 0x23/1 is sent back); 1 an acknowledgement (its values stored, kind tells
  * it from the reply); 1 the awaited reply, its payload (up to the record's
- * size, a shorter one filling the start) copied and kind set; -20 any other
- * type; -1005 a payload longer than the record takes; -10/-11; -1001 record
- * or timer variable missing. */
+ * size, a shorter one filling the start) copied and kind set; IRF_ERR_UNSUPPORTED any other
+ * type; IRF_ERR_LENGTH a payload longer than the record takes;
+ * IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET; IRF_ERR_ARGUMENT record or timer variable missing. */
 /* Waits for system data 0x30. */
 IRVEX_API int16_t GetCamSysData(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_CAM_SYS_DATA_T* record);
 /* Waits for the temperature table: a 0x37 half is kept and the next message
@@ -539,13 +545,13 @@ IRVEX_API int16_t GetUpdateData(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_UPDAT
 IRVEX_API int16_t GetFpgaRegData(IRF_SOCKET_T sock, IRF_TIMER_T* timer,
                                  IRF_FPGA_REG_DATA_T* record);
 /* Reads the EEPROM image 0xC3 (after SendGetEEPROM) into image,
- * IRF_EEPROM_BYTES bytes, written only by a whole image. 1; -100 NAK; -12
- * wrong magic (nothing sent back; timer is not used); -20 an acknowledgement
- * (read) or any other type; -1005 an image of another size (left unread);
- * -10/-11; -1000 no buffer. */
+ * IRF_EEPROM_BYTES bytes, written only by a whole image. IRF_OK; IRF_NAK NAK; IRF_ERR_MAGIC
+ * wrong magic (nothing sent back; timer is not used); IRF_ERR_UNSUPPORTED an acknowledgement
+ * (read) or any other type; IRF_ERR_LENGTH an image of another size (left unread);
+ * IRF_ERR_CAMERA_CLOSED/IRF_ERR_SOCKET; IRF_ERR_BUFFER no buffer. */
 IRVEX_API int16_t RecvEEPROM(IRF_SOCKET_T sock, IRF_TIMER_T* timer, uint8_t* image);
 /* Kept for callers of the interface: no text is written. 1 when a buffer is
- * given (left unchanged), -1000 when not. */
+ * given (left unchanged), IRF_ERR_BUFFER when not. */
 IRVEX_API int16_t GetError(int32_t code, char* text);
 
 /* ======================================================================
@@ -563,10 +569,10 @@ IRVEX_API int16_t GetError(int32_t code, char* text);
  *   0x21 and above  the bound slot's range table tempMode, read on the slot's
  *                   mean frame (kept by LoadIRCamDataCG or the playback
  *                   readers), corrected unless the block is neutral.
- * Functions ending in CG refuse generations below 0x20 (-1, -1.0 or 0).
+ * Functions ending in CG refuse generations below 0x20 (IRF_ERR_HANDLE, -1.0 or 0).
  * Pixel (x, y) is word y x width + x; a pixel beyond the measured buffer
- * (imageWords of image, or the slot's mean frame) is not read: -1000.0, or
- * -1004 for rectangles and whole images that do not fit it. No lock; the
+ * (imageWords of image, or the slot's mean frame) is not read: IRF_TEMP_NO_RECORD, or
+ * IRF_ERR_IMAGE_TOO_SMALL for rectangles and whole images that do not fit it. No lock; the
  * record and its slot must stay bound while a call runs.
  * ====================================================================== */
 
@@ -615,9 +621,9 @@ IRVEX_API float GetNeighborPointTempCG(IRF_IR_CAM_DATA_T* data, uint16_t width, 
                                        IRF_CORRECTION_T c, uint16_t x, uint16_t y);
 /* Minimum, maximum, mean and standard deviation of a rectangle (cut to the
  * image; 0x21 and above also turn a reversed one round), with the
- * positions (x, y) of the minimum and the maximum. 1; -1000 without record
- * or table (GetROITemp); -1 below 0x20 (GetROITempCG); -1001 for an empty
- * rectangle, a missing output or no slot bound (0x21 and above); -1004 when
+ * positions (x, y) of the minimum and the maximum. IRF_OK; IRF_ERR_BUFFER without record
+ * or table (GetROITemp); IRF_ERR_HANDLE below 0x20 (GetROITempCG); IRF_ERR_ARGUMENT for an empty
+ * rectangle, a missing output or no slot bound (0x21 and above); IRF_ERR_IMAGE_TOO_SMALL when
  * width x height exceeds the measured buffer (0x21 and above). */
 IRVEX_API int16_t GetROITemp(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
                              const float* table, IRF_CORRECTION_T c, IRF_RECT_T rect,
@@ -625,9 +631,9 @@ IRVEX_API int16_t GetROITemp(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t h
 IRVEX_API int16_t GetROITempCG(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
                                IRF_CORRECTION_T c, IRF_RECT_T rect, IRF_TEMP_STATS_T* stats,
                                int32_t* minPos, int32_t* maxPos);
-/* Temperature image of width x height values into out. 1; -1000 record,
- * table (GetRawToTemp) or out missing; -1 below 0x20 (CG); -1001 no slot;
- * -1004 more pixels than the measured buffer holds. */
+/* Temperature image of width x height values into out. IRF_OK; IRF_ERR_BUFFER record,
+ * table (GetRawToTemp) or out missing; IRF_ERR_HANDLE below 0x20 (CG); IRF_ERR_ARGUMENT no slot;
+ * IRF_ERR_IMAGE_TOO_SMALL more pixels than the measured buffer holds. */
 IRVEX_API int16_t GetRawToTemp(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
                                const float* table, IRF_CORRECTION_T c, float* out);
 IRVEX_API int16_t GetRawToTempCG(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16_t height,
@@ -635,7 +641,7 @@ IRVEX_API int16_t GetRawToTempCG(IRF_IR_CAM_DATA_T* data, uint16_t width, uint16
 /* Temperature of one raw value; -1000.0 without record or slot; 0.0 below 0x20. */
 IRVEX_API float ConvertRawToTempCG(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_T c, uint16_t raw);
 /* Raw value 0..65535 of an object temperature (limited to the range's raw
- * limits from 0x21); -1000 without record, -1001 without slot, 0 below 0x20. */
+ * limits from 0x21); IRF_ERR_BUFFER without record, IRF_ERR_ARGUMENT without slot, 0 below 0x20. */
 IRVEX_API int32_t ConvertTempToRawCG(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_T c,
                                      float temperature);
 /* table[((t e - 1) TableTempToRaw(table, Tr) + raw) / (t e)], the index
@@ -643,19 +649,19 @@ IRVEX_API int32_t ConvertTempToRawCG(IRF_IR_CAM_DATA_T* data, IRF_CORRECTION_T c
 IRVEX_API float GetCorrectedTemp(const float* table, IRF_CORRECTION_T c, uint16_t raw);
 IRVEX_API float GetIRdataToTemp(uint16_t raw, const float* table, float emissivity, float reflected,
                                 float transmission, float unused);
-/* Reads table file IRF_TEMP_MAP kind into table (65536 floats). 1; -1000 no
- * buffer or a file of fewer values (table untouched); -2 unknown kind or
+/* Reads table file IRF_TEMP_MAP kind into table (65536 floats). IRF_OK; IRF_ERR_BUFFER no
+ * buffer or a file of fewer values (table untouched); IRF_ERR_FILE_OPEN unknown kind or
  * file not opened. */
 IRVEX_API int16_t GetTempMapTable(float* table, int32_t kind);
 /* Copies range table n: 0x20 the built-in NORMAL (0) or HIGH (1) table; 0x21
  * and above the slot's table 0..2 (1 without copying when its mask bit is
- * clear). 1; -1001 no record, no slot or unknown n; -1000 no buffer; -1002
- * below 0x20. */
+ * clear). IRF_OK; IRF_ERR_ARGUMENT no record, no slot or unknown n; IRF_ERR_BUFFER no buffer;
+ * IRF_ERR_SENSOR below 0x20. */
 IRVEX_API int16_t GetTempMapTableCG(IRF_IR_CAM_DATA_T* data, float* table, int32_t n);
 /* Computes the 3x3 mean of frame (384 x 288 or 640 x 480 words by
  * sensorCode, borders replicated) into the slot's mean frame; below 0x21
- * nothing to do. 1; -20 no record; -1 no slot or unknown sensor; -1000 no
- * frame. */
+ * nothing to do. IRF_OK; IRF_ERR_UNSUPPORTED no record; IRF_ERR_HANDLE no slot or unknown sensor;
+ * IRF_ERR_BUFFER no frame. */
 IRVEX_API int16_t LoadIRCamDataCG(IRF_IR_CAM_DATA_T* data, const uint16_t* frame, int32_t unused);
 
 /* ======================================================================
@@ -666,16 +672,16 @@ IRVEX_API int16_t LoadIRCamDataCG(IRF_IR_CAM_DATA_T* data, const uint16_t* frame
  * from the frame's histogram), keeps it inside the generation's raw limits
  * and maps it onto 0..255, optionally through a histogram equalisation.
  * Generations 0x21 and above take the histogram from the slot's mean frame
- * and map the image; the CG forms refuse generations below 0x20 (-1).
+ * and map the image; the CG forms refuse generations below 0x20 (IRF_ERR_HANDLE).
  * Automatic calls rewrite *centre and *span from the final window; every
  * call raises a span below 6 to 6. The only state kept between calls is
  * settings->state (mappings 3 and 4): one settings record per image stream,
  * state 0 before its first frame. No lock; callers serialise calls that
  * share a settings record.
- * Results: 1; -1000 out, record, image (or the table of 0x10 and below)
- * missing; -1001 centre, span or settings missing, or n below 0; -1004 n
- * above imageWords (or the mean frame); -1 no slot bound (0x21 and above);
- * -1002 a tempMode that names no range table.
+ * Results: IRF_OK; IRF_ERR_BUFFER out, record, image (or the table of 0x10 and below)
+ * missing; IRF_ERR_ARGUMENT centre, span or settings missing, or n below 0; IRF_ERR_IMAGE_TOO_SMALL
+ * n above imageWords (or the mean frame); IRF_ERR_HANDLE no slot bound (0x21 and above);
+ * IRF_ERR_SENSOR a tempMode that names no range table.
  * ====================================================================== */
 
 /* Gain-control settings, 41 packed bytes. */
@@ -732,12 +738,12 @@ IRVEX_API int16_t GetCorrectedImageCG(uint8_t* out, IRF_IR_CAM_DATA_T* data, int
  * open to CloseIRStream / DIDER_CloseTVF. One thread per handle. The header
  * records below are pictures of the file's bytes (little-endian); bytes
  * marked "caller's" are written and read back unchanged.
- * Statuses: -2 open or create failed, or no open file; -3 close failed; -4
- * read failed or frame refused; -6 end of stream; -7 start of stream; -8
- * write failed; -14 wrong sync word; -16 size or frame limit; -18 not a
- * container file; -1000 short read or missing buffer; -1001 missing argument.
+ * Statuses: IRF_ERR_FILE_OPEN open or create failed, or no open file; IRF_ERR_FILE_CLOSE close
+ * failed; IRF_ERR_FILE_READ read failed or frame refused; IRF_ERR_END_OF_STREAM end of stream;
+ * IRF_ERR_START_OF_STREAM start of stream; IRF_ERR_FILE_WRITE write failed; IRF_ERR_FRAME_SYNC
+ * wrong sync word; IRF_ERR_LIMIT size or frame limit; IRF_ERR_NOT_TVF not a container file;
+ * IRF_ERR_BUFFER short read or missing buffer; IRF_ERR_ARGUMENT missing argument.
  * ====================================================================== */
-#include <stdio.h>
 
 #define IRF_TVF_SYNC_WORD 0x499602D2u      /* 1234567890, first word of a stream record */
 #define IRF_TVF_STREAM_LIMIT 629145600     /* a stream stops growing beyond 600 MiB */
@@ -813,11 +819,12 @@ static_assert(offsetof(IRF_TVF_FRAME_HEADER_T, pixelCount) == 16, "pixel count a
  *                row (the caller's buffer holds N + W words)   2 (N + 2W)
  * The first record starts at 21 (v 16 and below) or 1022. */
 
-/* Creates (truncates) a stream file and writes the file header. 1, -2, -8, -1001. */
+/* Creates (truncates) a stream file and writes the file header. IRF_OK, IRF_ERR_FILE_OPEN,
+ * IRF_ERR_FILE_WRITE, IRF_ERR_ARGUMENT. */
 IRVEX_API int16_t SaveIRImage(FILE** handle, const char* fileName,
                               const IRF_IR_FILE_HEADER_T* fileHeader);
 /* Creates a stream file and writes both headers; *handle NULL on failure.
- * 1, -2, -8, -1001. */
+ * IRF_OK, IRF_ERR_FILE_OPEN, IRF_ERR_FILE_WRITE, IRF_ERR_ARGUMENT. */
 IRVEX_API int16_t SaveIRHeader(FILE** handle, const char* fileName,
                                const IRF_IR_FILE_HEADER_T* fileHeader,
                                const IRF_IR_DATA_HEADER_T* dataHeader);
@@ -825,38 +832,40 @@ IRVEX_API int16_t DIDER_CreateTVF(FILE** handle, const char* fileName,
                                   const IRF_IR_FILE_HEADER_T* fileHeader,
                                   const IRF_IR_DATA_HEADER_T* dataHeader);
 /* Opens a ".tvf" file (extension in any case) for reading; *size = its
- * length. 1, -2, -1001. */
+ * length. IRF_OK, IRF_ERR_FILE_OPEN, IRF_ERR_ARGUMENT. */
 IRVEX_API int16_t LoadIRImage(FILE** handle, const char* fileName, int64_t* size);
-/* Reads the 21-byte file header; *offset = 21. 1, -1000, -1001. */
+/* Reads the 21-byte file header; *offset = 21. IRF_OK, IRF_ERR_BUFFER, IRF_ERR_ARGUMENT. */
 IRVEX_API int16_t GetIRHeader(FILE* handle, IRF_IR_FILE_HEADER_T* fileHeader, int64_t* offset);
 /* Reads the file header and, above version 16, the data header (recognising
  * the old 17-byte file header); *firstFrame = offset after the headers.
- * Without a data header its byte 0 is set to 0. 1, -1000, -1001. */
+ * Without a data header its byte 0 is set to 0. IRF_OK, IRF_ERR_BUFFER, IRF_ERR_ARGUMENT. */
 IRVEX_API int16_t GetIRHeaders(FILE* handle, IRF_IR_FILE_HEADER_T* fileHeader,
                                IRF_IR_DATA_HEADER_T* dataHeader, int64_t* firstFrame);
 IRVEX_API int16_t DIDER_GetIRHeaders(FILE* handle, IRF_IR_FILE_HEADER_T* fileHeader,
                                      IRF_IR_DATA_HEADER_T* dataHeader, int64_t* firstFrame);
 
 /* Appends a version-1 record (frame value 0 or less written as 33) and
- * counts it in *counter: -1000 no pixels; -16 counter at 9601 or file above
- * 600 MiB; -2 no handle; -8 short write. */
+ * counts it in *counter: IRF_ERR_BUFFER no pixels; IRF_ERR_LIMIT counter at 9601 or file above
+ * 600 MiB; IRF_ERR_FILE_OPEN no handle; IRF_ERR_FILE_WRITE short write. */
 IRVEX_API int16_t SetIRImageToStream(FILE* handle, const uint16_t* pixels, int32_t count,
                                      int32_t frameValue, int16_t* counter);
 /* Appends a record of the given version (frame value 0 or less written as
- * 33); *counter is incremented first. -1000, -2, -16, -8. */
+ * 33); *counter is incremented first. IRF_ERR_BUFFER, IRF_ERR_FILE_OPEN, IRF_ERR_LIMIT,
+ * IRF_ERR_FILE_WRITE. */
 IRVEX_API int16_t SetIRImageToStream_v2(FILE* handle, const uint16_t* pixels, int32_t count,
                                         int32_t frameValue, int16_t* counter, int32_t version);
 /* As SetIRImageToStream_v2 (frame value 0 written as 33); handle, pixels and
- * counter must be given (-1001); *counter counts written records only. */
+ * counter must be given (IRF_ERR_ARGUMENT); *counter counts written records only. */
 IRVEX_API int16_t DIDER_Write(FILE* handle, const uint16_t* pixels, int32_t count,
                               int32_t frameValue, int16_t* counter, int32_t version);
 
 /* Forward readers: read the record at *offset and move *offset past it; 1.
  * At the end (no whole record left, or the last one just read) *offset goes
- * to the last record and -6 is returned, or with wrap set *offset goes to
+ * to the last record and IRF_ERR_END_OF_STREAM is returned, or with wrap set *offset goes to
  * the first record and 1 is returned. A file without one whole record gives
- * -6. -1000 no pixels, -2 no handle, -1001 no offset, -4 short read, -14
- * wrong sync. frameValue and time may be NULL. */
+ * IRF_ERR_END_OF_STREAM. IRF_ERR_BUFFER no pixels, IRF_ERR_FILE_OPEN no handle, IRF_ERR_ARGUMENT no
+ * offset, IRF_ERR_FILE_READ short read, IRF_ERR_FRAME_SYNC wrong sync. frameValue and time may be
+ * NULL. */
 IRVEX_API int16_t GetIRImageFromStream(FILE* handle, uint16_t* pixels, int32_t count,
                                        int64_t fileSize, int64_t* offset, int32_t* frameValue,
                                        int32_t wrap);
@@ -869,7 +878,7 @@ IRVEX_API int16_t GetIRImageFromStream_v2(FILE* handle, uint16_t* pixels, int32_
                                           int64_t* time, int32_t wrap, int32_t version);
 /* Backward readers: read the record at *offset, then step *offset one
  * record back and return 1 while that lies after the first record; else
- * *offset = the first record and -7. */
+ * *offset = the first record and IRF_ERR_START_OF_STREAM. */
 IRVEX_API int16_t GetRevIRImageFromStream(FILE* handle, uint16_t* pixels, int32_t count,
                                           int64_t* offset, int32_t* frameValue);
 IRVEX_API int16_t GetRevIRImageFromStream_n(FILE* handle, uint16_t* pixels, int32_t count,
@@ -881,11 +890,11 @@ IRVEX_API int16_t GetRevIRImageFromStream_v2(FILE* handle, uint16_t* pixels, int
 
 /* Playback: DIDER_OpenTVF opens a recording, reads its headers into
  * fileHeader, copies the recorded camera information into data->camInfo and
- * binds a slot to data (-1003 for information older than 0x20; on any
+ * binds a slot to data (IRF_ERR_CAMERA_TOO_OLD for information older than 0x20; on any
  * failure the file is closed and *handle NULL). The readers then refresh
  * the slot's mean frame from each record read, so the measurement and grey
  * functions work on it; for 0x21 and above count must be the recorded
- * sensor's pixel count (-4 otherwise). DIDER_CloseTVF releases the slot and
+ * sensor's pixel count (IRF_ERR_FILE_READ otherwise). DIDER_CloseTVF releases the slot and
  * closes the file (*handle NULL). */
 IRVEX_API int16_t DIDER_OpenTVF(FILE** handle, const char* fileName,
                                 IRF_IR_FILE_HEADER_T* fileHeader, IRF_IR_CAM_DATA_T* data,
@@ -897,31 +906,31 @@ IRVEX_API int16_t DIDER_ReadBackword(FILE* handle, uint16_t* pixels, int32_t cou
                                      int32_t* frameValue, int64_t* time, int32_t version,
                                      IRF_IR_CAM_DATA_T* data);
 IRVEX_API int16_t DIDER_CloseTVF(FILE** handle, IRF_IR_CAM_DATA_T* data);
-/* Closes a stream handle. 1, -2 no handle, -3 close failed. */
+/* Closes a stream handle. IRF_OK, IRF_ERR_FILE_OPEN no handle, IRF_ERR_FILE_CLOSE close failed. */
 IRVEX_API int16_t CloseIRStream(FILE* handle);
 
 /* Container files. mode 1 creates the file and completes the caller's header
  * ("TVF", 1024, 20, creation time, frame rate 30 for 0 or less) before
  * writing it; any other mode opens a ".tvf" file and reads the header into
- * the caller's. 1, -2, -8, -1000 short header or no header, -18 not "TVF",
- * -1001 no handle variable. */
+ * the caller's. IRF_OK, IRF_ERR_FILE_OPEN, IRF_ERR_FILE_WRITE, IRF_ERR_BUFFER short header or no
+ * header, IRF_ERR_NOT_TVF not "TVF", IRF_ERR_ARGUMENT no handle variable. */
 IRVEX_API int16_t TVFFileOpen(FILE** handle, const char* fileName, int32_t mode,
                               IRF_TVF_HEADER_T* header);
 /* Appends the frame record (header and the pixelCount pixels after it):
  * stamps 'X', the next frame number and the time, and stores that number as
- * the file's frame count. -1000 when valid is 0 or no record, -16 frame
- * number above 9600, -2 no handle, -8 write failed. */
+ * the file's frame count. IRF_ERR_BUFFER when valid is 0 or no record, IRF_ERR_LIMIT frame
+ * number above 9600, IRF_ERR_FILE_OPEN no handle, IRF_ERR_FILE_WRITE write failed. */
 IRVEX_API int16_t AppendNewFrame(FILE* handle, IRF_TVF_FRAME_HEADER_T* frame, uint16_t valid);
 /* Reads a frame into the caller's record by IRF_TVF_QUERY mode, relative to
- * the record's frameNumber, within header.frameCount: next (-6 at the end
- * without wrap), previous (-7 before frame 2), first, last. A frame whose
- * stored pixel count is not width x height is refused. -1000 no record,
- * short read or refused frame; -2 no handle. */
+ * the record's frameNumber, within header.frameCount: next (IRF_ERR_END_OF_STREAM at the end
+ * without wrap), previous (IRF_ERR_START_OF_STREAM before frame 2), first, last. A frame whose
+ * stored pixel count is not width x height is refused. IRF_ERR_BUFFER no record,
+ * short read or refused frame; IRF_ERR_FILE_OPEN no handle. */
 IRVEX_API int16_t QueryFrame(FILE* handle, IRF_TVF_HEADER_T header, IRF_TVF_FRAME_HEADER_T* frame,
                              int32_t mode, int32_t wrap);
 
 /* ======================================================================
- * Palettes and drawing
+ * Palettes and drawing (the two drawing functions C++ only)
  *
  * The palettes live in "colormap.bin" beside the host program: palette n is
  * the 1536 bytes from n x 1536, its normal table and then its alternate
@@ -952,8 +961,8 @@ typedef enum IRF_PALETTE_TYPE_T IRF_ENUM_INT {
 enum IRF_TEMP_UNIT { IRF_UNIT_CELSIUS = 0, IRF_UNIT_FAHRENHEIT = 1, IRF_UNIT_KELVIN = 2 };
 
 /* Reads table n of colormap.bin (alternate non-zero: the alternate table)
- * into lut, 768 bytes. 1; -2 the file cannot be opened; -1000 no buffer, or
- * fewer than 768 bytes read (a short file or a palette number outside it). */
+ * into lut, 768 bytes. IRF_OK; IRF_ERR_FILE_OPEN the file cannot be opened; IRF_ERR_BUFFER no
+ * buffer, or fewer than 768 bytes read (a short file or a palette number outside it). */
 IRVEX_API int16_t GetImageLUT(uint8_t* lut, int32_t palette, int32_t alternate);
 IRVEX_API int16_t DIDER_GetImageLUT(IRF_PALETTE_TYPE_T palette, int32_t alternate, uint8_t* lut);
 
@@ -962,14 +971,14 @@ IRVEX_API int16_t DIDER_GetImageLUT(IRF_PALETTE_TYPE_T palette, int32_t alternat
  *   16 bits: u16 RGB 5-6-5 of entry v (red >> 3, green >> 2, blue >> 3);
  *   24 bits: the three bytes of entry 255 - v in table order.
  * mirror reverses each row, flip the order of the rows, both turn the image
- * by half a turn. 1; -1000 grey image, output or table missing; any other
- * bits per pixel: 1 with nothing written. */
+ * by half a turn. IRF_OK; IRF_ERR_BUFFER grey image, output or table missing; any other
+ * bits per pixel: IRF_OK with nothing written. */
 IRVEX_API int16_t GetGrayToPaletteImage(const uint8_t* grey, void* colour, uint16_t width,
-                                        uint16_t height, const uint8_t* table,
-                                        int32_t bitsPerPixel, int32_t mirror, int32_t flip);
+                                        uint16_t height, const uint8_t* table, int32_t bitsPerPixel,
+                                        int32_t mirror, int32_t flip);
 
 #ifdef __cplusplus
-/* The drawings go through the platform's device-context interface
+/* C++ only: the drawings go through the platform's device-context interface
  * (platform/dc/dc.h); callers include it to make one. */
 namespace pv {
 namespace dc {
@@ -1000,16 +1009,18 @@ IRVEX_API void DrawMinMaxPos(pv::dc::DeviceContext* dc, int32_t x1, int32_t y1, 
  *
  * Filters of the caller's 8-bit grey image (one colour variant), in place,
  * width x height pixels row by row. No state; any thread, one image at a
- * time. -1000 image (or kernel) missing; -15 radius out of range; -19 filter
- * type (or colour pixel depth) not supported.
+ * time. IRF_ERR_BUFFER image (or kernel) missing; IRF_ERR_FILTER_WINDOW radius out of range;
+ * IRF_ERR_FILTER_TYPE filter type (or colour pixel depth) not supported.
  * ====================================================================== */
 
 /* Filter types of ApplyImageFilter and ApplyColorImageFilter (3x3 kernels). */
 enum IRF_IMAGE_FILTER {
     IRF_IMAGE_FILTER_SMOOTH = 2,       /* 1 1 1 / 1 5 1 / 1 1 1, divided by 13 */
     IRF_IMAGE_FILTER_SMOOTH_LIGHT = 3, /* 1 1 1 / 1 10 1 / 1 1 1, divided by 18 */
-    IRF_IMAGE_FILTER_SHARPEN = 4,      /* 0 -1 0 / -1 8 -1 / 0 -1 0, divided by 4 */
-    IRF_IMAGE_FILTER_SHARPEN_MORE = 5  /* 0 -1 0 / -1 6 -1 / 0 -1 0, divided by 2 */
+    IRF_IMAGE_FILTER_SHARPEN = 4,      /* 0 IRF_ERR_HANDLE 0 / IRF_ERR_HANDLE 8 IRF_ERR_HANDLE / 0
+                                          IRF_ERR_HANDLE 0, divided by 4 */
+    IRF_IMAGE_FILTER_SHARPEN_MORE = 5  /* 0 IRF_ERR_HANDLE 0 / IRF_ERR_HANDLE 6 IRF_ERR_HANDLE / 0
+                                          IRF_ERR_HANDLE 0, divided by 2 */
 };
 
 /* Box blur of radius r >= 0 over a summed-area table; the divisor stays
@@ -1019,7 +1030,7 @@ IRVEX_API int16_t BoxBlur(uint8_t* image, int32_t width, int32_t height, int32_t
 IRVEX_API int16_t FastStackBlur(uint8_t* image, int32_t width, int32_t height, int32_t radius);
 /* Fills kernel (2a + 1 values, the end taps 0) and its multiplication table
  * ((2a + 1) x 256 values: kernel[l] x v) for radius a clamped into 1..248.
- * Returns 255 x a x a, or -1000 when an output is missing. */
+ * Returns 255 x a x a, or IRF_ERR_BUFFER when an output is missing. */
 IRVEX_API int32_t GetGaussianKernel(int32_t* kernel, int32_t* table, int32_t radius);
 /* Separable blur with a kernel and table from GetGaussianKernel of the same
  * radius (1..248); taps outside the image drop out of sum and weight. */
@@ -1039,11 +1050,11 @@ IRVEX_API int16_t ApplyImageFilter(uint8_t* image, uint16_t width, uint16_t heig
 IRVEX_API int16_t ApplyColorImageFilter(void* image, uint16_t width, uint16_t height, int32_t type,
                                         int32_t bitsPerPixel);
 /* Adds 1 to histogram[v] (65536 counts, not cleared first) for each of count
- * values. 1, or -1000 when a pointer is missing. */
+ * values. IRF_OK, or IRF_ERR_BUFFER when a pointer is missing. */
 IRVEX_API int16_t GetIRHistogram(int32_t* histogram, const uint16_t* values, int32_t count);
 
 /* ======================================================================
- * Image-processing forwarders
+ * Image-processing forwarders (C++ only)
  *
  * Each DIDER_ function passes its arguments unchanged to the ISP library's
  * DORIZUD_ function of the same name and returns its result (2 success, see
@@ -1053,7 +1064,6 @@ IRVEX_API int16_t GetIRHistogram(int32_t* histogram, const uint16_t* values, int
  * ====================================================================== */
 
 #ifdef __cplusplus
-#include "extern/velquin/velquin.h"
 
 IRVEX_API void* DIDER_CreateObject(const __thermal_camera_isp_initial_configuration__* config,
                                    IspResult* error);
@@ -1116,10 +1126,18 @@ IRVEX_API IspResult DIDER_GetROIMask(void* obj, uint32_t* mask);
 IRVEX_API IspResult DIDER_GetHistogram(void* obj, int32_t* counts, float* edges,
                                        const float* temperatures,
                                        const __thermal_camera_isp_sdk_histogram_config__* config);
-IRVEX_API IspResult DIDER_GetProfilePlot(
-    void* obj, float* values, int32_t* count, const float* temperatures,
-    const __thermal_camera_isp_sdk_profile_plot_config__* config);
+IRVEX_API IspResult
+DIDER_GetProfilePlot(void* obj, float* values, int32_t* count, const float* temperatures,
+                     const __thermal_camera_isp_sdk_profile_plot_config__* config);
 #endif
+
+/* ======================================================================
+ * Test hooks: for the library's tests only; the program never calls them.
+ * ====================================================================== */
+
+/* Keep-alive period in ms for timers created from now on (0 restores the
+ * camera's 7000 ms). */
+IRVEX_API void IrvexSetKeepAlivePeriod(uint32_t periodMs);
 
 #ifdef __cplusplus
 }

@@ -8,11 +8,6 @@
 
 using namespace pv::gfx;
 
-void TraceD2DFail(const char* step, Result hr) {
-    pv::DebugTrace(">> [ E ] %s Fail. [ 0x%08X : %s ]", step, static_cast<unsigned>(hr),
-                   ResultText(hr).c_str());
-}
-
 namespace {
 
 // Traces a failed step; true when the step succeeded.

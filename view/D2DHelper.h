@@ -12,9 +12,6 @@
 #include "platform/gfx/text.h"
 #include "platform/os/geometry.h"
 
-// Traces a failed drawing step: ">> [ E ] <step> Fail. [ 0x<code> : <text> ]".
-void TraceD2DFail(const char* step, pv::gfx::Result hr);
-
 // One outlined-text request for D2DDrawText; built on the stack for one draw.
 struct STRUCT_OUTLINE_TEXT {
     static constexpr int kMaxEffects = 4;

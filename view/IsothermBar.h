@@ -8,8 +8,8 @@
 #include <list>
 #include <string>
 
+#include "core/config/Isotherm.h"
 #include "platform/os/geometry.h"
-#include "view/Isotherm.h"
 
 struct STRUCT_CAMERA_RECORD;
 namespace pv::kit {

@@ -11,10 +11,10 @@
 #include "camera/RoiSlots.h"
 #include "core/config/AppContext.h"
 #include "core/config/CameraRecord.h"
+#include "core/config/RoiItem.h"
 #include "core/log/LoggerEx.h"
 #include "core/thread/ThreadPoolEx.h"
 #include "platform/os/format.h"
-#include "view/RoiItem.h"
 #include "view/SoundPlayback.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "camera/RoiSlots.h"
+#include "core/config/RoiItem.h"
 #include "core/db/QueryManager.h"
 #include "core/thread/Section.h"
 #include "platform/gfx/render.h"
 #include "platform/gfx/text.h"
 #include "platform/os/geometry.h"
-#include "view/RoiItem.h"
 
 class CCameraManager;
 struct STRUCT_CAMERA_RECORD;

@@ -2,7 +2,6 @@
 
 #include <cfloat>
 
-#include "camera/DetectFace.h"
 #include "core/config/Messages.h"
 #include "core/db/QueryManager.h"
 #include "core/log/LoggerEx.h"
@@ -14,7 +13,7 @@ CAppContext& CAppContext::GetInstance() {
     return instance;
 }
 
-CAppContext::CAppContext() : m_pDetectFace(std::make_unique<CDetectFace>()) {
+CAppContext::CAppContext() {
     CFileUtil& files = CFileUtil::GetInstance();
     m_strOutputPath = pv::StrFormat("%sOutput/", files.GetModuleDir().c_str());
     files.CreateFolderPath(m_strOutputPath);

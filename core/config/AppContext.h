@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "camera/PlaneHomography.h"
 #include "core/config/TextLibrary.h"
 #include "core/thread/CountedPtr.h"
 #include "core/thread/Section.h"
+#include "core/util/PlaneHomography.h"
 #include "platform/os/clock.h"
 #include "platform/os/geometry.h"
 #include "platform/os/message_target.h"
@@ -86,7 +86,7 @@ class CAppContext {
 public:
     static CAppContext& GetInstance();
 
-    // Creates the face detector and the output folder "Output/" beside the program.
+    // Creates the output folder "Output/" beside the program.
     CAppContext();
     // Frees the text library, then the face detector, the events and monitors.
     ~CAppContext();
@@ -159,7 +159,13 @@ public:
     // Whether a key may reach a numeric edit (VirtualKey numbers).
     static bool IsNumericEditKey(uint32_t virtualKey);
 
+    // The face detector lives above this layer: whoever builds it hands it
+    // over (the camera manager, before its first connection), and the context
+    // keeps it until the end. Null until then.
     CDetectFace* GetDetectFace() const { return m_pDetectFace.get(); }
+    void SetDetectFace(std::shared_ptr<CDetectFace> detector) {
+        m_pDetectFace = std::move(detector);
+    }
 
     int m_nDpiX = 96;
     int m_nDpiY = 96;
@@ -181,7 +187,7 @@ public:
 private:
     CTextLibrary m_resourceLibrary;
     CPlaneHomography m_homFeverToReal;
-    std::unique_ptr<CDetectFace> m_pDetectFace;
+    std::shared_ptr<CDetectFace> m_pDetectFace;
     std::string m_strOutputPath;  // program folder + "Output/"
     mutable CSection m_lockEvents;
     std::vector<CCountedPtr<STRUCT_EVENT_INFO>> m_vecEvents;  // guarded by m_lockEvents

@@ -2,12 +2,12 @@
 // region and isotherm writers.
 #include "core/db/QueryManager.h"
 
-#include "camera/CameraInfo.h"
 #include "core/config/AppContext.h"
+#include "core/config/CameraInfo.h"
+#include "core/config/Isotherm.h"
+#include "core/config/RoiItem.h"
 #include "core/db/DBManager.h"
 #include "core/db/QueryText.h"
-#include "view/Isotherm.h"
-#include "view/RoiItem.h"
 
 using dbtext::Int;
 using dbtext::Real1;

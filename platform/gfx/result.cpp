@@ -1,5 +1,7 @@
 #include "platform/gfx/result.h"
 
+#include "platform/os/debug.h"
+
 namespace pv::gfx {
 
 std::string ResultText(Result r) {
@@ -36,3 +38,8 @@ std::string ResultText(Result r) {
 }
 
 }  // namespace pv::gfx
+
+void TraceD2DFail(const char* step, pv::gfx::Result hr) {
+    pv::DebugTrace(">> [ E ] %s Fail. [ 0x%08X : %s ]", step, static_cast<unsigned>(hr),
+                   pv::gfx::ResultText(hr).c_str());
+}

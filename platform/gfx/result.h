@@ -36,3 +36,6 @@ inline bool Failed(Result r) {
 std::string ResultText(Result r);
 
 }  // namespace pv::gfx
+
+// Traces a failed drawing step: ">> [ E ] <step> Fail. [ 0x<code> : <text> ]".
+void TraceD2DFail(const char* step, pv::gfx::Result hr);

@@ -1,8 +1,8 @@
 #include "platform/os/clock.h"
 
+#include <time.h>
 #include <mutex>
 #include <thread>
-#include <time.h>
 
 namespace pv {
 namespace {
@@ -32,19 +32,23 @@ LocalTime SystemLocalTime() {
 uint32_t GetTickCount() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    uint64_t ms =
+        static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
 
 LocalTime GetLocalTime() {
     {
         std::lock_guard<std::mutex> guard(g_sourceLock);
-        if (g_source) return g_source();
+        if (g_source)
+            return g_source();
     }
     return SystemLocalTime();
 }
 
-void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 void SetLocalTimeSource(std::function<LocalTime()> source) {
     std::lock_guard<std::mutex> guard(g_sourceLock);

@@ -22,7 +22,8 @@ void DebugOutput(const std::string& line) {
         return;
     }
     static const bool enabled = std::getenv("PYROVANT_TRACE") != nullptr;
-    if (enabled) std::fprintf(stderr, "%s\n", line.c_str());
+    if (enabled)
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void DebugTrace(const char* fmt, ...) {

@@ -1,10 +1,10 @@
 #include "platform/os/format.h"
 
+#include <locale.h>
 #include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <vector>
 
 namespace pv {
@@ -37,8 +37,10 @@ std::string StrFormatV(const char* fmt, va_list args) {
     va_copy(copy, args);
     int n = std::vsnprintf(small, sizeof small, fmt, copy);
     va_end(copy);
-    if (n < 0) return std::string();
-    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+    if (n < 0)
+        return std::string();
+    if (static_cast<size_t>(n) < sizeof small)
+        return std::string(small, static_cast<size_t>(n));
     std::vector<char> big(static_cast<size_t>(n) + 1);
     std::vsnprintf(big.data(), big.size(), fmt, args);
     return std::string(big.data(), static_cast<size_t>(n));

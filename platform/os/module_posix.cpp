@@ -12,7 +12,8 @@ std::mutex g_folderLock;
 std::string g_folderOverride;  // guarded by g_folderLock
 
 std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
     return folder;
 }
 
@@ -21,7 +22,8 @@ std::string WithSlash(std::string folder) {
 std::string ProgramFolder() {
     {
         std::lock_guard<std::mutex> guard(g_folderLock);
-        if (!g_folderOverride.empty()) return g_folderOverride;
+        if (!g_folderOverride.empty())
+            return g_folderOverride;
     }
     static const std::string folder = [] {
         std::error_code ec;
@@ -36,7 +38,9 @@ void SetProgramFolder(const std::string& folder) {
     g_folderOverride = WithSlash(folder);
 }
 
-DynamicLibrary::~DynamicLibrary() { Unload(); }
+DynamicLibrary::~DynamicLibrary() {
+    Unload();
+}
 
 bool DynamicLibrary::Load(const std::string& path) {
     Unload();
@@ -51,7 +55,8 @@ bool DynamicLibrary::Load(const std::string& path) {
 }
 
 void DynamicLibrary::Unload() {
-    if (m_handle) dlclose(m_handle);
+    if (m_handle)
+        dlclose(m_handle);
     m_handle = nullptr;
 }
 

@@ -12,7 +12,10 @@
 #include "core/config/AppContext.h"
 #include "core/log/LoggerEx.h"
 #include "platform/os/module.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/locale.h"
+#include "tests/support/loopback.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/wait.h"
 
 namespace pv::test {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/config/AppContext.h"
+#include "core/config/RoiItem.h"
 #include "core/log/LoggerEx.h"
 #include "sim/blackbody_scene.h"
 #include "sim/camsim.h"
 #include "sim/people_scene.h"
-#include "tests/platform/os/os_test_util.h"
-#include "view/RoiItem.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 

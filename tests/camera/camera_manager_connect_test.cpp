@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "camera/DetectFace.h"
 #include "core/config/AppContext.h"
+#include "core/config/Isotherm.h"
 #include "sim/camsim.h"
 #include "tests/camera/camera_manager_probe.h"
 #include "tests/camera/camera_manager_support.h"
-#include "view/Isotherm.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -58,6 +60,19 @@ std::vector<uint8_t> ConfigMessage(uint16_t item, uint16_t index, uint32_t value
 }
 
 class CameraConnectTest : public cmtest::CameraFixture {};
+
+// The context owns the program's face detector but cannot build it: the
+// first manager without a detector of its own builds it and hands it over.
+TEST(CameraManagerDetectorTest, FirstManagerHandsTheContextItsDetector) {
+    CAppContext& context = CAppContext::GetInstance();
+    context.SetDetectFace(nullptr);
+    auto first = std::make_unique<CCameraManager>();
+    CDetectFace* const detector = context.GetDetectFace();
+    ASSERT_NE(detector, nullptr);
+    first.reset();
+    CCameraManager second;
+    EXPECT_EQ(context.GetDetectFace(), detector);  // kept, not rebuilt
+}
 
 TEST_F(CameraConnectTest, ConnectsSetsUpInStepOrderAndStreamsUntilDisconnected) {
     CAppContext::GetInstance().SetModelType(kModelRealCam);

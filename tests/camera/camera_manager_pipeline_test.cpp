@@ -7,11 +7,12 @@
 #include <thread>
 
 #include "camera/DetectFace.h"
+#include "core/config/Isotherm.h"
 #include "sim/blackbody_scene.h"
 #include "sim/people_scene.h"
 #include "tests/camera/camera_manager_probe.h"
 #include "tests/camera/camera_manager_support.h"
-#include "view/Isotherm.h"
+#include "tests/support/scenes.h"
 
 namespace {
 
@@ -22,13 +23,7 @@ constexpr int kW = 640, kH = 480;
 
 std::shared_ptr<const camsim::Scene> RoomWith(int people) {
     camsim::PeopleFrame frame;
-    const int cx[] = {160, 320, 480};
-    for (int i = 0; i < people; ++i) {
-        camsim::Person p;
-        p.cx = cx[i];
-        p.top = 110 + 20 * i;
-        frame.people.push_back(p);
-    }
+    frame.people = pv::test::PeopleSideBySide(people);
     return camsim::MakePeopleScene({frame, frame, frame, frame});
 }
 

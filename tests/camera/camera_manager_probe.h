@@ -10,8 +10,8 @@
 #include "camera/CameraManager.h"
 #include "camera/FrameBufferPool.h"
 #include "camera/RoiSlots.h"
+#include "core/config/RoiItem.h"
 #include "core/thread/Section.h"
-#include "view/RoiItem.h"
 
 // The twenty slots as the region-of-interest manager keeps them, without
 // screen geometry: enough for the camera manager's set-up and pipeline.

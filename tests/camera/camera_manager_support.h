@@ -26,7 +26,8 @@
 #include "platform/os/module.h"
 #include "sim/camsim.h"
 #include "tests/camera/camera_manager_probe.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/wait.h"
 
 namespace cmtest {
 

@@ -16,7 +16,8 @@
 #include "core/config/Messages.h"
 #include "platform/os/debug.h"
 #include "sim/announce.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/wait.h"
 
 namespace dnssd_test {
 

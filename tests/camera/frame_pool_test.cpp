@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/os/debug.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 

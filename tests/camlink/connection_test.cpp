@@ -15,8 +15,10 @@
 #include "camlink/irvex.h"
 #include "platform/os/clock.h"
 #include "sim/camsim.h"
-#include "tests/camlink/link_peer.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/camlink/link_support.h"
+#include "tests/support/clock.h"
+#include "tests/support/loopback.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -237,7 +239,7 @@ TEST(Connect, CameraDropsOrEndsMidFrame) {
 }
 
 TEST(Connect, RefusedOrUnansweredConnectFails) {
-    link_test::ScratchProgramFolder folder;
+    pv::test::ScratchProgramFolder folder;
     // A port nobody listens on: refused at once.
     const pv::test::RefusingPort closed;
     ASSERT_NE(closed.Port(), 0);
@@ -245,7 +247,7 @@ TEST(Connect, RefusedOrUnansweredConnectFails) {
     EXPECT_EQ(refused.Connect(closed.Port()), IRF_ERR_HANDLE);
     EXPECT_EQ(refused.sock, -1);
     EXPECT_EQ(reinterpret_cast<intptr_t>(refused.timer), -1);
-    EXPECT_NE(folder.NetLogText().find("\tconnect\t"), std::string::npos);
+    EXPECT_NE(folder.LogText().find("\tconnect\t"), std::string::npos);
 
     // A listener whose backlog is full never answers: about 2 s, then -1.
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -282,7 +284,7 @@ TEST(Connect, RefusedOrUnansweredConnectFails) {
 }
 
 TEST(Connect, CameraThatNeverAnswersTheInformationRequestFails) {
-    link_test::ScratchProgramFolder folder;
+    pv::test::ScratchProgramFolder folder;
     camsim::CameraSimulator sim;
     camsim::Faults silent;
     silent.stallAt = 0;  // accepts the connection, then says nothing
@@ -292,8 +294,7 @@ TEST(Connect, CameraThatNeverAnswersTheInformationRequestFails) {
     EXPECT_EQ(link.Connect(sim.Port()), IRF_ERR_HANDLE);
     EXPECT_EQ(link.sock, -1);
     EXPECT_EQ(link.record.data.slotIndex, -1);
-    EXPECT_NE(folder.NetLogText().find("did not answer the information request"),
-              std::string::npos);
+    EXPECT_NE(folder.LogText().find("did not answer the information request"), std::string::npos);
 }
 
 TEST(Connect, ThirtyThirdConnectionGetsNoSlot) {
@@ -322,22 +323,15 @@ TEST(Connect, ThirtyThirdConnectionGetsNoSlot) {
 }
 
 TEST(NetLog, EntryFormatAndDailyFile) {
-    link_test::ScratchProgramFolder folder;
-    pv::SetLocalTimeSource([] {
-        pv::LocalTime t{};
-        t.year = 2024;
-        t.month = 3;
-        t.day = 5;
-        t.hour = 7;
-        t.minute = 8;
-        t.second = 9;
-        return t;
-    });
-    Link refused;
-    EXPECT_EQ(DIDER_Connect2(&refused.sock, &refused.timer, "127.0.0.1", 1, &refused.record.data),
-              IRF_ERR_HANDLE);
-    pv::SetLocalTimeSource(nullptr);
-    const std::string text = folder.NetLogText();
+    pv::test::ScratchProgramFolder folder;
+    {
+        const pv::test::ManualClock clock(pv::LocalTime{2024, 3, 0, 5, 7, 8, 9, 0});
+        Link refused;
+        EXPECT_EQ(
+            DIDER_Connect2(&refused.sock, &refused.timer, "127.0.0.1", 1, &refused.record.data),
+            IRF_ERR_HANDLE);
+    }
+    const std::string text = folder.LogText();
     EXPECT_TRUE(std::filesystem::exists(folder.Path() / "Log" / "net_20240305.log"));
     EXPECT_EQ(text.rfind("[2024/03/05 07:08:09]\tconnect\t", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");

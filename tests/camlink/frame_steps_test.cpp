@@ -12,12 +12,14 @@
 
 #include "camlink/irvex.h"
 #include "sim/camsim.h"
-#include "tests/camlink/link_peer.h"
+#include "tests/camlink/link_support.h"
+#include "tests/support/loopback.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 using link_test::CamRecord;
-using link_test::LoopbackPair;
+using pv::test::LoopbackPair;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kWidth = 384;  // sensor 0x20
@@ -65,16 +67,16 @@ protected:
     }
     void Bind(const camsim::Settings& s) {
         ASSERT_TRUE(
-            pair.Write(camsim::BuildMessage(IRF_PKT_CAMERA_INFO, camsim::BuildInfoBlock(s))));
+            pair.Send(camsim::BuildMessage(IRF_PKT_CAMERA_INFO, camsim::BuildInfoBlock(s))));
         ASSERT_EQ(DIDER_GetIRImages(pair.client, &timer, &record.data), IRF_OK);
     }
     int16_t Receive(const RawFrame& frame) {
-        EXPECT_TRUE(pair.Write(frame.Message()));
+        EXPECT_TRUE(pair.Send(frame.Message()));
         return DIDER_GetIRImages(pair.client, &timer, &record.data);
     }
     // The lenient receiver copies the shifted frame, telemetry row included.
     int16_t ReceiveLenient(const RawFrame& frame) {
-        EXPECT_TRUE(pair.Write(frame.Message()));
+        EXPECT_TRUE(pair.Send(frame.Message()));
         return GetIRImages(pair.client, &timer, &record.data);
     }
     RawFrame Image() const {
@@ -198,7 +200,7 @@ TEST_F(FrameSteps, TemperatureModeNamingNoRange) {
         EXPECT_EQ(Receive(frame), IRF_ERR_SENSOR) << int(c.tempMode);
         EXPECT_EQ(ReceiveLenient(frame), IRF_ERR_SENSOR) << int(c.tempMode);
         // The refused frame was read whole: the stream goes on.
-        ASSERT_TRUE(pair.Write(camsim::BuildMessage(IRF_PKT_ACK, {5, 0, 0, 0})));
+        ASSERT_TRUE(pair.Send(camsim::BuildMessage(IRF_PKT_ACK, {5, 0, 0, 0})));
         EXPECT_EQ(DIDER_GetIRImages(pair.client, &timer, &record.data), IRF_OK);
     }
 }

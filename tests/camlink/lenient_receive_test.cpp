@@ -15,14 +15,16 @@
 #include "platform/os/debug.h"
 #include "platform/os/format.h"
 #include "sim/camsim.h"
-#include "tests/camlink/link_peer.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/camlink/link_support.h"
+#include "tests/support/loopback.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 
+using camsim::wire::GetU16;
 using link_test::CamRecord;
-using link_test::LoopbackPair;
-using link_test::U16;
+using pv::test::LoopbackPair;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Message(uint16_t type, const Bytes& payload, uint32_t magic = IRF_MAGIC) {
@@ -49,7 +51,7 @@ protected:
     }
     int16_t Get() { return GetIRImages(pair.client, &timer, &record.data); }
     void Send(const Bytes& bytes) {
-        ASSERT_TRUE(pair.Write(bytes));
+        ASSERT_TRUE(pair.Send(bytes));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     void SetGeneration(uint8_t version, uint8_t sensor, uint8_t resolution = 0) {
@@ -145,7 +147,7 @@ TEST_F(Lenient, OlderInformationLayout) {
         for (const Moved& m : moved)
             EXPECT_EQ(std::memcmp(b + m.to, &older[m.from], m.width), 0) << m.to;
         for (const auto& w : widened)
-            EXPECT_EQ(U16(b + w[0]), older[w[1]]) << w[0];
+            EXPECT_EQ(GetU16(b + w[0]), older[w[1]]) << w[0];
         EXPECT_EQ(b[30], older[30]);  // not moved: as received
         for (int i = 80; i < IRF_CAM_INFO_BYTES; ++i) {
             if (i == 128 || i == 129)
@@ -225,7 +227,7 @@ TEST_F(Lenient, FrameSizesByGeneration) {
         r.data.camInfo.sensorCode = c.sensor;
         r.data.camInfo.resolutionCode = c.resolution;
         const Bytes payload = Pattern(c.payload, c.version);
-        ASSERT_TRUE(p.Write(Message(c.type, payload)));
+        ASSERT_TRUE(p.Send(Message(c.type, payload)));
         IRF_TIMER_T t = nullptr;
         EXPECT_EQ(GetIRImages(p.client, &t, &r.data), c.status);
         if (c.status == IRF_OK) {

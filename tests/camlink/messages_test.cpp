@@ -10,11 +10,13 @@
 
 #include "camlink/irvex.h"
 #include "sim/camsim.h"
-#include "tests/camlink/link_peer.h"
+#include "tests/camlink/link_support.h"
+#include "tests/support/loopback.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
-using link_test::LoopbackPair;
+using pv::test::LoopbackPair;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Header(uint32_t first, uint32_t length, uint16_t type) {
@@ -161,7 +163,7 @@ TEST_F(Senders, CommandsWithoutAWireMessageSendNothing) {
 }
 
 TEST_F(Senders, FailuresAreReported) {
-    link_test::ScratchProgramFolder folder;
+    pv::test::ScratchProgramFolder folder;
     IRF_TIMER_T none = nullptr;
     EXPECT_EQ(DIDER_SendCommand(-1, &none, IR_CMD_STREAM_START), IRF_ERR_HANDLE);
     EXPECT_EQ(none, nullptr);
@@ -171,14 +173,14 @@ TEST_F(Senders, FailuresAreReported) {
     EXPECT_EQ(SendFpgaRegMessage(pair.client, &timer, 0, nullptr), IRF_ERR_ARGUMENT);
 
     // A vanished camera: a socket error, not success, and no SIGPIPE.
-    pair.CloseCamera();
+    pair.Close();
     int16_t status = IRF_OK;
     for (int i = 0; i < 50 && status == IRF_OK; ++i) {
         status = DIDER_SendCommand(pair.client, &timer, IR_CMD_X22);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(status, IRF_ERR_SOCKET);
-    EXPECT_NE(folder.NetLogText().find("\tsend\t"), std::string::npos) << folder.NetLogText();
+    EXPECT_NE(folder.LogText().find("\tsend\t"), std::string::npos) << folder.LogText();
 }
 
 TEST_F(Senders, KeepAliveAtOnceAfterACommandAndThenEveryPeriod) {
@@ -230,13 +232,13 @@ TEST_F(Senders, DisconnectStopsTheKeepAlive) {
     while (pair.ReadMessage(200)) {
     }
     uint8_t byte;
-    EXPECT_EQ(::recv(pair.camera, &byte, 1, MSG_DONTWAIT), 0);
+    EXPECT_EQ(::recv(pair.Fd(), &byte, 1, MSG_DONTWAIT), 0);
 }
 
 // A command that comes late, on a socket already disconnected, fails and
 // leaves no keep-alive behind that would go on firing at the closed socket.
 TEST_F(Senders, FailedSendLeavesNoKeepAlive) {
-    link_test::ScratchProgramFolder folder;
+    pv::test::ScratchProgramFolder folder;
     IrvexSetKeepAlivePeriod(20);
     ASSERT_EQ(DIDER_SendCommand(pair.client, &timer, IR_CMD_STREAM_START), IRF_OK);
     const int stale = pair.client;
@@ -244,7 +246,7 @@ TEST_F(Senders, FailedSendLeavesNoKeepAlive) {
     EXPECT_EQ(DIDER_SendCommand(stale, &timer, IR_CMD_X22), IRF_ERR_SOCKET);
     EXPECT_EQ(timer, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string log = folder.NetLogText();
+    const std::string log = folder.LogText();
     size_t failures = 0;
     for (size_t at = log.find("\tselect:w\t"); at != std::string::npos;
          at = log.find("\tselect:w\t", at + 1)) {

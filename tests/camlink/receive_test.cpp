@@ -11,12 +11,14 @@
 #include "camlink/irvex.h"
 #include "platform/os/debug.h"
 #include "sim/camsim.h"
-#include "tests/camlink/link_peer.h"
+#include "tests/camlink/link_support.h"
+#include "tests/support/loopback.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 using link_test::CamRecord;
-using link_test::LoopbackPair;
+using pv::test::LoopbackPair;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Message(uint16_t type, const Bytes& payload, uint32_t magic = IRF_MAGIC) {
@@ -55,7 +57,7 @@ protected:
         camsim::Settings s;
         s.sensor = sensor;
         s.infoVersion = version;
-        ASSERT_TRUE(pair.Write(Message(IRF_PKT_CAMERA_INFO, camsim::BuildInfoBlock(s))));
+        ASSERT_TRUE(pair.Send(Message(IRF_PKT_CAMERA_INFO, camsim::BuildInfoBlock(s))));
         ASSERT_EQ(Get(), IRF_OK);
         ASSERT_EQ(record.data.msgKind, IRF_KIND_CAMERA_INFO);
     }
@@ -86,7 +88,7 @@ TEST_F(Receive, AcknowledgementsAndReplies) {
         {Message(IRF_PKT_XA2, reply), IRF_OK, IRF_KIND_REPLY_A2},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(pair.Write(c.bytes));
+        ASSERT_TRUE(pair.Send(c.bytes));
         EXPECT_EQ(Get(), c.status);
         EXPECT_EQ(record.data.msgKind, c.kind);
     }
@@ -111,7 +113,7 @@ TEST_F(Receive, RefusedMessagesLeaveTheirPayloadInTheStream) {
         {0x7777, 4, IRF_ERR_UNSUPPORTED},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(pair.Write(Message(c.type, Bytes(c.payload, 0xAB))));
+        ASSERT_TRUE(pair.Send(Message(c.type, Bytes(c.payload, 0xAB))));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // one chunk
         EXPECT_EQ(Get(), c.status) << std::hex << c.type;
         EXPECT_EQ(record.data.recvPending, c.payload) << std::hex << c.type;
@@ -120,18 +122,18 @@ TEST_F(Receive, RefusedMessagesLeaveTheirPayloadInTheStream) {
         record.data.recvOffset = 0;
     }
     // A length below the header's own is no length of any type.
-    ASSERT_TRUE(pair.Write({0x02, 0x52, 0x59, 0x56, 8, 0, 0, 0, 0x06, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(pair.Send({0x02, 0x52, 0x59, 0x56, 8, 0, 0, 0, 0x06, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Get(), IRF_ERR_LENGTH);
 }
 
 TEST_F(Receive, WrongMagicIsAnsweredWithANak) {
-    ASSERT_TRUE(pair.Write(Message(IRF_PKT_ACK, {1, 0, 2, 0}, 0x11111111)));
+    ASSERT_TRUE(pair.Send(Message(IRF_PKT_ACK, {1, 0, 2, 0}, 0x11111111)));
     EXPECT_EQ(Get(), IRF_ERR_MAGIC);
     auto nak = pair.ReadCommand();
     ASSERT_TRUE(nak);
     EXPECT_EQ(nak->bytes, Message(IRF_PKT_NAK, {0x23, 0x00, 0x01, 0x00}));
     // The header was consumed, its payload stays: four bytes, then a message.
-    ASSERT_TRUE(pair.Write(Message(IRF_PKT_ACK, {9, 0, 9, 0})));
+    ASSERT_TRUE(pair.Send(Message(IRF_PKT_ACK, {9, 0, 9, 0})));
     EXPECT_EQ(Get(), IRF_ERR_MAGIC);  // 01 00 02 00 + 12 bytes of the next header
 }
 
@@ -139,12 +141,12 @@ TEST_F(Receive, TwoMessagesInOneChunkNeedOneRead) {
     Bytes both = Message(IRF_PKT_ACK, {1, 0, 0, 0});
     Bytes second = Message(IRF_PKT_NAK, {2, 0, 0, 0});
     both.insert(both.end(), second.begin(), second.end());
-    ASSERT_TRUE(pair.Write(both));
+    ASSERT_TRUE(pair.Send(both));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Get(), IRF_OK);
     EXPECT_EQ(record.data.recvPending, 20u);
     EXPECT_EQ(record.data.recvOffset, 20u);
-    ::shutdown(pair.camera, SHUT_WR);  // no further bytes: the second must come from staging
+    ::shutdown(pair.Fd(), SHUT_WR);  // no further bytes: the second must come from staging
     EXPECT_EQ(Get(), IRF_NAK);
     EXPECT_EQ(record.data.ackValue1, 2);
     EXPECT_EQ(record.data.recvPending, 0u);
@@ -160,13 +162,13 @@ TEST_F(Receive, FramesInPiecesAndAcrossChunks) {
     Bytes ack = Message(IRF_PKT_ACK, {7, 0, 0, 0});
     tail.insert(tail.end(), ack.begin(), ack.begin() + 10);
     std::thread writer([&] {
-        pair.Write(Bytes(frame.begin(), frame.begin() + 20));
+        pair.Send(Bytes(frame.begin(), frame.begin() + 20));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (size_t i = 20; i < 120; ++i)
-            pair.Write(Bytes{frame[i]});
-        pair.Write(tail);
+            pair.Send(Bytes{frame[i]});
+        pair.Send(tail);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        pair.Write(Bytes(ack.begin() + 10, ack.end()));
+        pair.Send(Bytes(ack.begin() + 10, ack.end()));
     });
     EXPECT_EQ(Get(), IRF_OK);
     EXPECT_EQ(record.data.msgKind, IRF_KIND_FRAME);
@@ -179,10 +181,10 @@ TEST_F(Receive, FramesInPiecesAndAcrossChunks) {
 TEST_F(Receive, FrameSizesFollowTheSensor) {
     ReadInfo(0x20);
     // A 384 x 289 frame must be exactly 16 + 221952 bytes.
-    ASSERT_TRUE(pair.Write(Frame(IRF_FRAME_WORDS_384, 5)));
+    ASSERT_TRUE(pair.Send(Frame(IRF_FRAME_WORDS_384, 5)));
     EXPECT_EQ(Get(), IRF_OK);
     EXPECT_TRUE(ImageHolds(record, IRF_FRAME_WORDS_384, 5));
-    ASSERT_TRUE(pair.Write(Frame(IRF_FRAME_WORDS_640, 5)));
+    ASSERT_TRUE(pair.Send(Frame(IRF_FRAME_WORDS_640, 5)));
     EXPECT_EQ(Get(), IRF_ERR_LENGTH);
 
     // An image one word short: the frame is consumed, nothing copied.
@@ -191,8 +193,8 @@ TEST_F(Receive, FrameSizesFollowTheSensor) {
     small.data.slot = record.data.slot;
     LoopbackPair other;
     IRF_TIMER_T t = nullptr;
-    ASSERT_TRUE(other.Write(Frame(IRF_FRAME_WORDS_384, 9)));
-    ASSERT_TRUE(other.Write(Message(IRF_PKT_ACK, {3, 0, 0, 0})));
+    ASSERT_TRUE(other.Send(Frame(IRF_FRAME_WORDS_384, 9)));
+    ASSERT_TRUE(other.Send(Message(IRF_PKT_ACK, {3, 0, 0, 0})));
     EXPECT_EQ(DIDER_GetIRImages(other.client, &t, &small.data), IRF_ERR_IMAGE_TOO_SMALL);
     EXPECT_EQ(small.image[0], 0);
     EXPECT_EQ(DIDER_GetIRImages(other.client, &t, &small.data), IRF_OK);
@@ -222,7 +224,7 @@ TEST_F(Receive, FramesTheRecordCannotTake) {
             ASSERT_EQ(CreateIRCamDataCG(&r.data), IRF_OK);
             r.data.camInfo.infoVersion = c.version;
         }
-        ASSERT_TRUE(p.Write(Frame(IRF_FRAME_WORDS_640, 1)));
+        ASSERT_TRUE(p.Send(Frame(IRF_FRAME_WORDS_640, 1)));
         EXPECT_EQ(DIDER_GetIRImages(p.client, &t, &r.data), c.status)
             << int(c.version) << "/" << int(c.sensor);
         r.data.camInfo.infoVersion = 0x21;
@@ -244,14 +246,14 @@ TEST_F(Receive, MissingArgumentsAndBuffers) {
 
 TEST_F(Receive, NoSocketFailsAtOnce) {
     // A receive thread handed the socket of a failed connect must not wait forever.
-    link_test::ScratchProgramFolder folder;
+    pv::test::ScratchProgramFolder folder;
     EXPECT_EQ(DIDER_GetIRImages(IRF_NO_SOCKET, &timer, &record.data), IRF_ERR_SOCKET);
     EXPECT_EQ(GetIRImages(IRF_NO_SOCKET, &timer, &record.data), IRF_ERR_SOCKET);
     IRF_CAM_SYS_DATA_T sys;
     EXPECT_EQ(GetCamSysData(IRF_NO_SOCKET, &timer, &sys), IRF_ERR_SOCKET);
     std::vector<uint8_t> eeprom(IRF_EEPROM_BYTES);
     EXPECT_EQ(RecvEEPROM(IRF_NO_SOCKET, &timer, eeprom.data()), IRF_ERR_SOCKET);
-    EXPECT_NE(folder.NetLogText().find("\tselect:r\t"), std::string::npos);
+    EXPECT_NE(folder.LogText().find("\tselect:r\t"), std::string::npos);
 }
 
 TEST_F(Receive, InformationBindsAndRebindsTheSocketsSlot) {
@@ -273,17 +275,17 @@ TEST_F(Receive, InformationBindsAndRebindsTheSocketsSlot) {
 
     camsim::Settings old;
     old.infoVersion = 0x1F;
-    ASSERT_TRUE(pair.Write(Message(IRF_PKT_CAMERA_INFO, camsim::BuildInfoBlock(old))));
+    ASSERT_TRUE(pair.Send(Message(IRF_PKT_CAMERA_INFO, camsim::BuildInfoBlock(old))));
     EXPECT_EQ(Get(), IRF_ERR_CAMERA_TOO_OLD);
     EXPECT_EQ(record.data.camInfo.infoVersion, 0x1F);  // the block stays copied
 }
 
 TEST_F(Receive, ConnectionEnds) {
     // The camera closes: -10, logged as "recv".
-    link_test::ScratchProgramFolder folder;
-    pair.CloseCamera();
+    pv::test::ScratchProgramFolder folder;
+    pair.Close();
     EXPECT_EQ(Get(), IRF_ERR_CAMERA_CLOSED);
-    EXPECT_NE(folder.NetLogText().find("\trecv\t"), std::string::npos);
+    EXPECT_NE(folder.LogText().find("\trecv\t"), std::string::npos);
 }
 
 TEST(ReceiveDisconnect, DisconnectWakesABlockedReceive) {
@@ -318,7 +320,7 @@ TEST_F(Receive, CloseWithoutATimerClosesAndReleases) {
     ASSERT_EQ(CloseConnect(&pair.client, nullptr), IRF_OK);
     EXPECT_EQ(pair.client, -1);
     uint8_t byte;
-    EXPECT_EQ(::recv(pair.camera, &byte, 1, 0), 0);  // the camera sees the end
+    EXPECT_EQ(::recv(pair.Fd(), &byte, 1, 0), 0);  // the camera sees the end
     CamRecord other;
     other.data.camInfo = record.data.camInfo;
     ASSERT_EQ(CreateIRCamDataCG(&other.data), IRF_OK);

@@ -16,14 +16,16 @@
 
 #include "camlink/irvex.h"
 #include "sim/camsim.h"
-#include "tests/camlink/link_peer.h"
+#include "tests/camlink/link_support.h"
+#include "tests/support/loopback.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
+using camsim::wire::GetU16;
+using camsim::wire::GetU32;
 using link_test::CamRecord;
-using link_test::LoopbackPair;
-using link_test::U16;
-using link_test::U32;
+using pv::test::LoopbackPair;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Message(uint16_t type, const Bytes& payload, uint32_t magic = IRF_MAGIC) {
@@ -134,7 +136,7 @@ protected:
     }
     // Writes the bytes and waits a moment so they arrive as one chunk.
     void Send(const Bytes& bytes) {
-        ASSERT_TRUE(pair.Write(bytes));
+        ASSERT_TRUE(pair.Send(bytes));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
@@ -210,8 +212,8 @@ TEST_F(ServicePeer, ALostConnectionLeavesTheRecordAsItWas) {
         LoopbackPair p;
         Bytes cut = Message(rx.replyType, Pattern(rx.replySize, 3));
         cut.resize(16 + rx.replySize / 2);
-        ASSERT_TRUE(p.Write(cut));
-        p.CloseCamera();
+        ASSERT_TRUE(p.Send(cut));
+        p.Close();
         IRF_TIMER_T t = nullptr;
         const Result r = rx.call(p.client, &t);
         EXPECT_EQ(r.status, IRF_ERR_CAMERA_CLOSED);
@@ -370,17 +372,17 @@ TEST(ServiceReceivers, EveryReplyOfTheSimulatedCamera) {
     IRF_UPDATE_DATA_T update;
     ASSERT_EQ(GetUpdateData(sock, &timer, &update), IRF_OK);
     EXPECT_EQ(update.kind, IRF_KIND_UPDATE_REPLY);
-    EXPECT_EQ(U32(update.data), 0xCAFE0001u);
-    EXPECT_EQ(U32(update.data + 4), std::accumulate(block.begin(), block.end(), 0u));
-    EXPECT_EQ(U32(update.data + 8), static_cast<uint32_t>(IRF_UPDATE_BLOCK_BYTES));
+    EXPECT_EQ(GetU32(update.data), 0xCAFE0001u);
+    EXPECT_EQ(GetU32(update.data + 4), std::accumulate(block.begin(), block.end(), 0u));
+    EXPECT_EQ(GetU32(update.data + 8), static_cast<uint32_t>(IRF_UPDATE_BLOCK_BYTES));
 
     const uint32_t request[2] = {4, 77};
     ASSERT_EQ(SendFpgaRegMessage(sock, &timer, 0x00000001, request), IRF_OK);
     IRF_FPGA_REG_DATA_T fpga;
     ASSERT_EQ(GetFpgaRegData(sock, &timer, &fpga), IRF_OK);
     EXPECT_EQ(fpga.kind, IRF_KIND_FPGA_REG);
-    EXPECT_EQ(U32(fpga.data), 4u);
-    EXPECT_EQ(U32(fpga.data + 4), settings.fpgaRegisters.at(4));
+    EXPECT_EQ(GetU32(fpga.data), 4u);
+    EXPECT_EQ(GetU32(fpga.data + 4), settings.fpgaRegisters.at(4));
 
     // The 0xA2 reply and system data through both frame receivers.
     for (auto receive : {DIDER_GetIRImages, GetIRImages}) {
@@ -393,7 +395,7 @@ TEST(ServiceReceivers, EveryReplyOfTheSimulatedCamera) {
         ASSERT_EQ(SendCameraMessage(sock, &timer, IR_CMD_X33, 0, 0), IRF_OK);
         ASSERT_EQ(receive(sock, &timer, &record.data), IRF_OK);
         EXPECT_EQ(record.data.msgKind, IRF_KIND_SYSTEM_DATA);
-        EXPECT_EQ(record.data.sysDataValue, U32(settings.systemData.data() + 6));
+        EXPECT_EQ(record.data.sysDataValue, GetU32(settings.systemData.data() + 6));
     }
 
     ASSERT_EQ(SendGetEEPROM(sock, &timer), IRF_OK);

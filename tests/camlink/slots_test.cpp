@@ -8,7 +8,9 @@
 
 #include "camlink/Slots.h"
 #include "camlink/irvex.h"
-#include "tests/camlink/link_peer.h"
+#include "tests/camlink/link_support.h"
+#include "tests/support/loopback.h"
+#include "tests/support/scratch_folder.h"
 
 using namespace irvex;
 

@@ -14,6 +14,7 @@
 
 #include "camlink/irvex.h"
 #include "platform/os/clock.h"
+#include "tests/support/clock.h"
 
 namespace fs = std::filesystem;
 
@@ -405,11 +406,12 @@ struct FrameRecord {
 
 // Writes a 4 x 3 container of `frames` frames.
 void WriteContainer(const std::string& path, int frames) {
-    pv::SetLocalTimeSource([] { return pv::LocalTime{2026, 3, 2, 14, 9, 8, 7, 0}; });
     FILE* f = nullptr;
     IRF_TVF_HEADER_T header = ContainerHeader(4, 3);
-    ASSERT_EQ(TVFFileOpen(&f, path.c_str(), 1, &header), 1);
-    pv::SetLocalTimeSource(nullptr);
+    {
+        const pv::test::ManualClock clock(pv::LocalTime{2026, 3, 2, 14, 9, 8, 7, 0});
+        ASSERT_EQ(TVFFileOpen(&f, path.c_str(), 1, &header), 1);
+    }
     EXPECT_EQ(header.frameRate, 30);
     FrameRecord record(12);
     for (int k = 0; k < frames; ++k) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/sim/raw_client.h"
+#include "tests/support/loopback.h"
 
 extern char** environ;
 
@@ -65,7 +65,7 @@ TEST(CamsimProgram, ServesTheChosenSensorUntilSigterm) {
     ASSERT_EQ(std::sscanf(first.c_str(), "camsim: listening on 127.0.0.1:%u", &port), 1) << first;
     EXPECT_NE(first.find("384 x 288"), std::string::npos) << first;
 
-    camsim_test::RawClient client(static_cast<uint16_t>(port));
+    pv::test::LoopbackPeer client(static_cast<uint16_t>(port));
     ASSERT_TRUE(client.Connected());
     ASSERT_TRUE(client.SendCommand(camsim::kTypeInfoRequest));
     auto m = client.ReadMessage();
@@ -92,7 +92,7 @@ TEST(CamsimProgram, ServesTheVisiblePictureWhenAsked) {
               1)
         << second;
     EXPECT_NE(second.find("1920 x 1080"), std::string::npos) << second;
-    camsim_test::RawClient client(static_cast<uint16_t>(port));
+    pv::test::LoopbackPeer client(static_cast<uint16_t>(port));
     EXPECT_TRUE(client.Connected());
 
     ::kill(p.pid, SIGTERM);

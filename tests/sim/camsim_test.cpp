@@ -11,24 +11,24 @@
 #include <string>
 #include <thread>
 
-#include "tests/sim/raw_client.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
 using camsim::CameraSimulator;
 using camsim::Faults;
 using camsim::Settings;
-using camsim_test::Message;
-using camsim_test::RawClient;
-using camsim_test::U16;
-using camsim_test::U32;
+using Message = pv::test::WireMessage;
+using RawClient = pv::test::LoopbackPeer;
+using camsim::wire::GetU16;
+using camsim::wire::GetU32;
 
 constexpr int kWait = 5000;
 
 std::vector<uint16_t> Words(const std::vector<uint8_t>& payload) {
     std::vector<uint16_t> words(payload.size() / 2);
     for (size_t i = 0; i < words.size(); ++i) {
-        words[i] = U16(&payload[2 * i]);
+        words[i] = GetU16(&payload[2 * i]);
     }
     return words;
 }
@@ -107,17 +107,17 @@ TEST_F(CamsimTest, InformationBlockCarriesVersionSensorRangesMaskAndOffset) {
         EXPECT_EQ(b[4], c.version);
         EXPECT_EQ(b[5], c.sensor);
         EXPECT_EQ(b[7], c.tempMode);
-        EXPECT_EQ(static_cast<int16_t>(U16(&b[118])), c.offset);
-        EXPECT_EQ(U16(&b[339]), c.mask);
+        EXPECT_EQ(static_cast<int16_t>(GetU16(&b[118])), c.offset);
+        EXPECT_EQ(GetU16(&b[339]), c.mask);
         const int present = std::min(__builtin_popcount(c.mask), 2);
         const int16_t low[] = {-200, 0}, high[] = {1200, 6500};
         const char* names[] = {"NORMAL", "HIGH"};
         for (int j = 0; j < 2; ++j) {
             const bool here = j < present;
-            EXPECT_EQ(static_cast<int16_t>(U16(&b[347 + 4 * j])), here ? low[j] : 0) << j;
-            EXPECT_EQ(static_cast<int16_t>(U16(&b[349 + 4 * j])), here ? high[j] : 0) << j;
-            EXPECT_EQ(U16(&b[355 + 4 * j]), here ? 2000 : 0) << j;
-            EXPECT_EQ(U16(&b[357 + 4 * j]), here ? 14000 : 0) << j;
+            EXPECT_EQ(static_cast<int16_t>(GetU16(&b[347 + 4 * j])), here ? low[j] : 0) << j;
+            EXPECT_EQ(static_cast<int16_t>(GetU16(&b[349 + 4 * j])), here ? high[j] : 0) << j;
+            EXPECT_EQ(GetU16(&b[355 + 4 * j]), here ? 2000 : 0) << j;
+            EXPECT_EQ(GetU16(&b[357 + 4 * j]), here ? 14000 : 0) << j;
             char name[11] = {};
             std::memcpy(name, &b[363 + 10 * j], 10);
             EXPECT_STREQ(name, here ? names[j] : "") << j;
@@ -138,10 +138,10 @@ TEST_F(CamsimTest, EepromReplyHoldsMatchingPointsAndAWriteReplacesIt) {
     const camsim::MatchingPoints& p = Settings{}.matching;
     for (int k = 0; k < 4; ++k) {
         const uint8_t* at = &m->payload[4098 + 8 * k];
-        EXPECT_EQ(static_cast<int32_t>(U32(at)), p.thermal[k][0]);
-        EXPECT_EQ(static_cast<int32_t>(U32(at + 4)), p.thermal[k][1]);
-        EXPECT_EQ(static_cast<int32_t>(U32(at + 32)), p.visible[k][0]);
-        EXPECT_EQ(static_cast<int32_t>(U32(at + 36)), p.visible[k][1]);
+        EXPECT_EQ(static_cast<int32_t>(GetU32(at)), p.thermal[k][0]);
+        EXPECT_EQ(static_cast<int32_t>(GetU32(at + 4)), p.thermal[k][1]);
+        EXPECT_EQ(static_cast<int32_t>(GetU32(at + 32)), p.visible[k][0]);
+        EXPECT_EQ(static_cast<int32_t>(GetU32(at + 36)), p.visible[k][1]);
     }
     EXPECT_EQ(m->payload[4097], 0xFF);  // erased around the points
     EXPECT_EQ(m->payload[4098 + 64], 0xFF);
@@ -153,8 +153,8 @@ TEST_F(CamsimTest, EepromReplyHoldsMatchingPointsAndAWriteReplacesIt) {
     ASSERT_TRUE(client->SendCommand(camsim::kTypeEepromRequest));
     auto patched = client->ReadMessage();
     ASSERT_TRUE(patched);
-    EXPECT_EQ(static_cast<int32_t>(U32(&patched->payload[4098 + 56])), -5);
-    EXPECT_EQ(static_cast<int32_t>(U32(&patched->payload[4098 + 60])), 1000);
+    EXPECT_EQ(static_cast<int32_t>(GetU32(&patched->payload[4098 + 56])), -5);
+    EXPECT_EQ(static_cast<int32_t>(GetU32(&patched->payload[4098 + 60])), 1000);
     std::copy_n(&m->payload[4098 + 56], 8, &patched->payload[4098 + 56]);  // nothing else moved
     EXPECT_EQ(patched->payload, m->payload);
 
@@ -350,8 +350,8 @@ TEST_F(CamsimTest, FrameFaultsStrikeAtTheirFrame) {
             } else {
                 EXPECT_EQ(m->type, camsim::kTypeNak);
                 EXPECT_EQ(m->length, 20u);
-                EXPECT_EQ(U16(&m->payload[0]), 0x23);
-                EXPECT_EQ(U16(&m->payload[2]), 1);
+                EXPECT_EQ(GetU16(&m->payload[0]), 0x23);
+                EXPECT_EQ(GetU16(&m->payload[2]), 1);
             }
         }
         sim->Stop();
@@ -367,7 +367,7 @@ TEST_F(CamsimTest, FrameFaultsStrikeAtTheirFrame) {
         EXPECT_EQ(m->type, camsim::kTypeRawFrame);
         auto header = client->Read(16);
         ASSERT_TRUE(header);
-        EXPECT_EQ(U32(header->data() + 4), 16u + 2 * 307840);
+        EXPECT_EQ(GetU32(header->data() + 4), 16u + 2 * 307840);
         EXPECT_TRUE(client->Read(307840));  // half the payload
         EXPECT_FALSE(client->Read(1));
         EXPECT_TRUE(client->EndsWithin(kWait));

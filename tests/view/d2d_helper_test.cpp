@@ -8,8 +8,8 @@
 
 #include "platform/gfx/recording_surface.h"
 #include "platform/os/debug.h"
-#include "tests/platform/gfx/gfx_test_util.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/gfx_canvas.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 

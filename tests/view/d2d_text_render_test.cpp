@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/gfx/gfx_test_util.h"
+#include "tests/support/gfx_canvas.h"
 
 namespace {
 

@@ -22,9 +22,12 @@
 #include "core/thread/ThreadPoolEx.h"
 #include "platform/os/clock.h"
 #include "platform/os/module.h"
-#include "tests/platform/gfx/gfx_test_util.h"
 #include "tests/platform/media/media_test_util.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/gfx_canvas.h"
+#include "tests/support/locale.h"
+#include "tests/support/loopback.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/wait.h"
 #include "view/OutputManager.h"
 
 namespace output_test {

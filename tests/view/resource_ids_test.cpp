@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/gfx/resource.h"
-#include "tests/platform/gfx/gfx_test_util.h"
+#include "tests/support/gfx_canvas.h"
 #include "view/D2DHelper.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/db/DBManager.h"
 #include "core/db/QueryManager.h"
 #include "tests/camera/camera_manager_support.h"
-#include "tests/core/db/DbTestUtil.h"
+#include "tests/core/db/db_support.h"
 #include "view/ROIManager.h"
 
 namespace {

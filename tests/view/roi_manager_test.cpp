@@ -16,8 +16,8 @@
 #include "core/db/QueryManager.h"
 #include "platform/os/format.h"
 #include "tests/camera/camera_manager_support.h"
-#include "tests/core/db/DbTestUtil.h"
-#include "tests/platform/gfx/gfx_test_util.h"
+#include "tests/core/db/db_support.h"
+#include "tests/support/gfx_canvas.h"
 
 namespace {
 

@@ -7,7 +7,10 @@
 
 #include "platform/media/sound.h"
 #include "tests/platform/media/media_test_util.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/locale.h"
+#include "tests/support/loopback.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/wait.h"
 
 namespace {
 

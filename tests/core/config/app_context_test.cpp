@@ -10,33 +10,13 @@
 
 #include "core/config/Messages.h"
 #include "platform/os/module.h"
+#include "tests/support/message_target.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Stands in for the main window: records what is posted to it.
-class RecordingTarget : public pv::MessageTarget {
-public:
-    struct Message {
-        uint32_t message;
-        uintptr_t wParam;
-        intptr_t lParam;
-    };
-    bool PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_messages.push_back({message, wParam, lParam});
-        return true;
-    }
-    std::vector<Message> Messages() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_messages;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<Message> m_messages;
-};
+using RecordingTarget = pv::test::RecordingMessageTarget;
 
 class FakeMonitors : public IMonitorSource {
 public:
@@ -80,7 +60,7 @@ protected:
 TEST_F(AppContextTest, StartsWithItsInitialValues) {
     EXPECT_EQ(m_ctx->GetOutputPath(), m_dir.string() + "/Output/");
     EXPECT_TRUE(fs::is_directory(m_dir / "Output"));
-    EXPECT_NE(m_ctx->GetDetectFace(), nullptr);
+    EXPECT_EQ(m_ctx->GetDetectFace(), nullptr);  // the camera layer hands it over
     EXPECT_EQ(m_ctx->m_nMonitorSeq, -1);
     EXPECT_EQ(m_ctx->m_nModelType, -1);
     EXPECT_TRUE(m_ctx->m_bUseBlackbody);

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/log/LoggerEx.h"
-#include "tests/core/db/DbTestUtil.h"
+#include "tests/core/db/db_support.h"
 
 using dbtest::Rows;
 using dbtest::WaitIdle;

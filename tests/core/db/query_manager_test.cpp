@@ -10,14 +10,14 @@
 #include <clocale>
 #include <memory>
 
-#include "camera/CameraInfo.h"
 #include "core/config/AppContext.h"
+#include "core/config/CameraInfo.h"
 #include "core/config/CameraRecord.h"
+#include "core/config/Isotherm.h"
+#include "core/config/RoiItem.h"
 #include "core/db/DBManager.h"
 #include "core/util/FileUtil.h"
-#include "tests/core/db/DbTestUtil.h"
-#include "view/Isotherm.h"
-#include "view/RoiItem.h"
+#include "tests/core/db/db_support.h"
 
 using dbtest::Rows;
 using Table = std::vector<std::vector<std::string>>;

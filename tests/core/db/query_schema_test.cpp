@@ -8,7 +8,7 @@
 #include "core/config/AppContext.h"
 #include "core/db/DBManager.h"
 #include "core/db/QueryManager.h"
-#include "tests/core/db/DbTestUtil.h"
+#include "tests/core/db/db_support.h"
 
 using dbtest::Rows;
 using Table = std::vector<std::vector<std::string>>;

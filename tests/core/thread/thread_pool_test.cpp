@@ -15,7 +15,8 @@
 #include "platform/os/debug.h"
 #include "platform/os/event.h"
 #include "platform/os/format.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/wait.h"
 
 namespace {
 

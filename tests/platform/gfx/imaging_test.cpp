@@ -6,7 +6,7 @@
 
 #include "platform/gfx/imaging.h"
 #include "platform/gfx/resource.h"
-#include "tests/platform/gfx/gfx_test_util.h"
+#include "tests/support/gfx_canvas.h"
 
 namespace pv::gfx {
 namespace {

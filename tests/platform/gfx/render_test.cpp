@@ -4,7 +4,7 @@
 
 #include "platform/gfx/recording_surface.h"
 #include "platform/gfx/render.h"
-#include "tests/platform/gfx/gfx_test_util.h"
+#include "tests/support/gfx_canvas.h"
 
 namespace pv::gfx {
 namespace {

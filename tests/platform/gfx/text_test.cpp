@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/gfx/text.h"
-#include "tests/platform/gfx/gfx_test_util.h"
+#include "tests/support/gfx_canvas.h"
 
 namespace pv::gfx {
 namespace {

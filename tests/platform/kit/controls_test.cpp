@@ -35,7 +35,9 @@ const DialogTemplate& ControlsTemplate() {
          {1074, ControlKind::ColorButton, 100, 40, 60, 14, ""},
          {1080, ControlKind::Slider, 100, 60, 100, 14, ""},
          {1090, ControlKind::CheckBox, 100, 80, 60, 10, "Sound"},
-         {1154, ControlKind::Tiles, 8, 90, 200, 60, ""}}};
+         {1154, ControlKind::Tiles, 8, 90, 200, 60, ""},
+         {1200, ControlKind::FlatButton, 170, 60, 40, 14, "Full"},
+         {1064, ControlKind::ImageCheckBox, 170, 80, 40, 10, "Alarm"}}};
     return t;
 }
 
@@ -164,6 +166,34 @@ TEST_F(KitControls, SliderOwnerChangesAreQuietUserChangesNotify) {
     QTest::keyClick(slider.Widget(), Qt::Key_Right);
     EXPECT_EQ(slider.GetPos(), 5);
     EXPECT_TRUE(Has(host.commands, 1080, kSliderMoved));
+}
+
+TEST_F(KitControls, FlatButtonShowsItsPressedStateAndImageCheckBoxToggles) {
+    FlatButton& flat = *host.Control<FlatButton>(1200);
+    flat.SetFaceColor(0x202020);
+    flat.SetTextColors(0xC0C0C0, 0xFFFFFF, 0x00FFFF);
+    EXPECT_EQ(flat.GetState(), 0);
+    QTest::mousePress(flat.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_EQ(flat.GetState(), 2);
+    const QImage down = flat.Widget()->grab().toImage();
+    QTest::mouseRelease(flat.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_TRUE(Has(host.commands, 1200, kBnClicked));
+    // The face is drawn, and the pressed text colour (yellow) is in the picture.
+    EXPECT_EQ(down.pixelColor(1, 1), QColor(0x20, 0x20, 0x20));
+    bool yellow = false;
+    for (int y = 0; y < down.height() && !yellow; ++y)
+        for (int x = 0; x < down.width() && !yellow; ++x)
+            yellow = down.pixelColor(x, y).red() > 200 && down.pixelColor(x, y).green() > 200 &&
+                     down.pixelColor(x, y).blue() < 60;
+    EXPECT_TRUE(yellow);
+
+    ImageCheckBox& check = *host.Control<ImageCheckBox>(1064);
+    EXPECT_FALSE(check.GetCheck());
+    QTest::mouseClick(check.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_TRUE(check.GetCheck());
+    EXPECT_TRUE(Has(host.commands, 1064, kBnClicked));
+    check.SetCheck(false);
+    EXPECT_FALSE(check.GetCheck());
 }
 
 TEST_F(KitControls, TileClickNotifiesWithTheTileAndMissesDoNot) {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/wait.h"
 
 namespace {
 

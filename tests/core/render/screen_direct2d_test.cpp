@@ -3,7 +3,7 @@
 #include "core/config/CameraRecord.h"
 #include "platform/gfx/recording_surface.h"
 #include "platform/os/debug.h"
-#include "tests/platform/gfx/gfx_test_util.h"
+#include "tests/support/gfx_canvas.h"
 
 namespace {
 

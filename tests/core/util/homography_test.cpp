@@ -1,4 +1,4 @@
-#include "camera/PlaneHomography.h"
+#include "core/util/PlaneHomography.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -113,7 +113,8 @@ TEST(PlaneHomography, AgreesWithOpenCvOnCameraSizedPoints) {
     ASSERT_TRUE(h.Compute(real, fever));
     // Whole-pixel points are exact in float, which OpenCV's solver takes.
     cv::Point2f realF[4], feverF[4];
-    for (int k = 0; k < 4; ++k) realF[k] = real[k], feverF[k] = fever[k];
+    for (int k = 0; k < 4; ++k)
+        realF[k] = real[k], feverF[k] = fever[k];
     const cv::Mat ref = cv::getPerspectiveTransform(realF, feverF);
     const CMatrix m = h.GetMatrix();
     for (int i = 0; i < 3; ++i)

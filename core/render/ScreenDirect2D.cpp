@@ -1,7 +1,6 @@
-// The render block's creation: it needs the drawing layer's implementation,
-// so it lives with the views rather than with the record.
+// The render block's creation, beside its record.
 #include "core/config/CameraRecord.h"
-#include "view/D2DHelper.h"
+#include "platform/gfx/result.h"
 
 using namespace pv::gfx;
 

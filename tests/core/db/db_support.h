@@ -21,7 +21,8 @@
 #include "core/db/DBManager.h"
 #include "platform/os/debug.h"
 #include "platform/os/module.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/locale.h"
+#include "tests/support/trace_capture.h"
 
 namespace dbtest {
 

@@ -1,4 +1,4 @@
-#include "camera/PlaneHomography.h"
+#include "core/util/PlaneHomography.h"
 
 #include <algorithm>
 #include <cmath>

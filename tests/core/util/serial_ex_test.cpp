@@ -14,7 +14,7 @@
 #include "core/util/SerialEx.h"
 #include "platform/os/debug.h"
 #include "platform/os/event.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 

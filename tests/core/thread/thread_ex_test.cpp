@@ -13,7 +13,7 @@
 #include "platform/os/debug.h"
 #include "platform/os/event.h"
 #include "platform/os/thread.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/trace_capture.h"
 
 namespace {
 

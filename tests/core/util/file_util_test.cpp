@@ -10,6 +10,7 @@
 #include "core/util/FileUtil.h"
 #include "platform/os/debug.h"
 #include "platform/os/module.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -17,19 +18,15 @@ namespace {
 
 class FileUtilTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/pv_fileutil_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_root); }
+    void SetUp() override { ASSERT_FALSE(m_root.empty()); }
     void Write(const fs::path& path, size_t bytes) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
     }
     std::string Root() const { return m_root.string(); }
 
-    fs::path m_root;
+    pv::test::ScratchFolder m_scratch{"pv_fileutil"};
+    const fs::path m_root = m_scratch.Path();
     CFileUtil& m_util = CFileUtil::GetInstance();
 };
 

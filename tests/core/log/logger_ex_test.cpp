@@ -18,7 +18,11 @@
 #include "platform/os/clock.h"
 #include "platform/os/debug.h"
 #include "platform/os/module.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/clock.h"
+#include "tests/support/locale.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 using pv::test::TraceCapture;
@@ -64,27 +68,16 @@ std::vector<std::string> ReadLines(const fs::path& path) {
 class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/pv_logger_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
+        ASSERT_FALSE(m_root.empty());
         pv::SetProgramFolder(m_root.string());
         m_logFolder = m_root / "Log";
         SetClock(At(2021, 3, 5, 14, 7, 9, 0));
-        pv::SetLocalTimeSource([this] {
-            std::lock_guard<std::mutex> guard(m_clockLock);
-            return m_now;
-        });
     }
     void TearDown() override {
         m_logger.reset();
-        pv::SetLocalTimeSource(nullptr);
         pv::SetProgramFolder(std::string());
-        fs::remove_all(m_root);
     }
-    void SetClock(const pv::LocalTime& t) {
-        std::lock_guard<std::mutex> guard(m_clockLock);
-        m_now = t;
-    }
+    void SetClock(const pv::LocalTime& t) { m_clock.Set(t); }
     // A logger set up as the program does at start-up (thread not yet run).
     CLoggerEx& MakeLogger(bool withFolder = true) {
         if (withFolder)
@@ -101,9 +94,10 @@ protected:
         return m_logFolder / (std::string(date) + "Log.txt");
     }
 
-    fs::path m_root, m_logFolder;
-    std::mutex m_clockLock;
-    pv::LocalTime m_now{};
+    pv::test::ScratchFolder m_scratch{"pv_logger"};
+    const fs::path m_root = m_scratch.Path();
+    fs::path m_logFolder;
+    pv::test::ManualClock m_clock;
     std::unique_ptr<CLoggerEx> m_logger;
 };
 

@@ -105,7 +105,7 @@ public:
 
 private:
     mutable std::mutex m_lock;  // guards everything below
-    CMatrix m_H;     // 3 x 3
-    CMatrix m_HInv;  // inverse of m_H, kept so Map does not invert per point
+    CMatrix m_H;                // 3 x 3
+    CMatrix m_HInv;             // inverse of m_H, kept so Map does not invert per point
     bool m_bValid = false;
 };
