@@ -21,7 +21,8 @@
 #include "core/log/LoggerEx.h"
 #include "platform/os/module.h"
 #include "tests/app/start_test_support.h"
-#include "tests/platform/os/os_test_util.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -64,17 +65,11 @@ STRUCT_ISP_DEVICE_CALLS FakeCalls() {
     return c;
 }
 
-// A program folder with a Log folder, and the current folder inside it.
-std::filesystem::path MakeProgramFolder() {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("pyrovant_app_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "Log");
+// The text library beside the scratch program, which also is the current folder.
+void Prepare(const std::filesystem::path& dir) {
     std::filesystem::copy_file(std::string(PYROVANT_PROGRAM_DIR) + CTextLibrary::kFileName,
                                dir / CTextLibrary::kFileName);
-    pv::SetProgramFolder(dir.string());
     std::filesystem::current_path(dir);
-    return dir;
 }
 
 std::vector<std::string> LogLines(const std::string& file) {
@@ -113,7 +108,9 @@ protected:
 };
 
 TEST(PyrovantApp, ExitConfirmedEndsWithoutMainWindowAndTheEndBannerIsLoggedLast) {
-    const auto dir = MakeProgramFolder();
+    pv::test::ScratchProgramFolder folder("pyrovant_app");
+    const std::filesystem::path& dir = folder.Path();
+    Prepare(dir);
     g_isp = FakeIsp{{{1, 1}, {0, 0}}, {true, false}, {}};
     // A stored model type opens the camera page, where Exit is.
     ASSERT_TRUE(CQueryManager::GetInstance().OpenDatabase("Group.db"));
@@ -166,8 +163,9 @@ TEST(PyrovantApp, ExitConfirmedEndsWithoutMainWindowAndTheEndBannerIsLoggedLast)
 }
 
 TEST(PyrovantApp, WithoutDevicesOrTextLibraryNoContextIsMadeAndTheBannersHaveNoName) {
-    const auto dir = MakeProgramFolder();
-    std::filesystem::remove(dir / CTextLibrary::kFileName);
+    pv::test::ScratchProgramFolder folder("pyrovant_app");
+    const std::filesystem::path& dir = folder.Path();
+    std::filesystem::current_path(dir);
     g_isp = FakeIsp{};
     int argc = 1;
     char name[] = "Pyrovant";
