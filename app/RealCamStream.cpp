@@ -70,7 +70,7 @@ int CRealCamStream::Run(int deviceIndex, const std::string& name, pv::Event& sto
     std::unique_ptr<pv::devices::VideoCapture> capture = m_devices.Open(deviceIndex);
     if (!capture->IsOpened()) {
         log.Log("* [ RT ] RealCamera Connect Fail.");
-        m_view.SetRealState(REAL_STATE_OPEN_FAILED);
+        m_view.SetRealState(REAL_STATE_FIRST_FAIL);
         connected.Set();
         capture->Release();
         log.Log("* [ RT ] StreamThread Close.");
@@ -80,7 +80,7 @@ int CRealCamStream::Run(int deviceIndex, const std::string& name, pv::Event& sto
     const int width = capture->Width();
     const int height = capture->Height();
     if (width != kWidth || height != kHeight) {
-        m_view.SetRealState(REAL_STATE_REFUSED);
+        m_view.SetRealState(REAL_STATE_GIVE_UP_NAMED);
         connected.Set();
         log.Log("* [ RT ] Can`t Connect Camera. [ %d ][ %s ]", deviceIndex, name.c_str());
         capture->Release();
@@ -109,7 +109,7 @@ int CRealCamStream::Run(int deviceIndex, const std::string& name, pv::Event& sto
         // One pass per reconnect attempt, until one succeeds or the last fails.
         bool reconnected = false;
         for (;;) {
-            m_view.SetRealState(m_bStreamStarted ? REAL_STATE_RECONNECTING : REAL_STATE_WAITING);
+            m_view.SetRealState(m_bStreamStarted ? REAL_STATE_CONNECTING : REAL_STATE_RECONNECTING);
             connected.Set();
             if (m_clock.Wait(retryStop, 1)) {
                 log.Log("* [ RT-STRM ] RealCam RetryConnectLoop Stop Signal. Break.");
@@ -132,7 +132,7 @@ int CRealCamStream::Run(int deviceIndex, const std::string& name, pv::Event& sto
                 log.Log("* [ RT-STRM ] RealCam Reconnect Success. ReconnectTotalCount[ %d ]",
                         total);
                 m_view.SetRealReconnectCount(total);
-                m_view.SetRealState(REAL_STATE_STREAMING);
+                m_view.SetRealState(REAL_STATE_DELIVERING);
                 m_view.SetRealFrameTick(m_clock.Now());
                 attempts = 0;
                 reconnected = true;
@@ -152,9 +152,9 @@ int CRealCamStream::Run(int deviceIndex, const std::string& name, pv::Event& sto
             stop.Set();
             connected.Set();
             if (m_bStreamStarted) {
-                m_view.SetRealState(REAL_STATE_FAILED);
+                m_view.SetRealState(REAL_STATE_GIVE_UP);
             } else {
-                m_view.SetRealState(REAL_STATE_REFUSED);
+                m_view.SetRealState(REAL_STATE_GIVE_UP_NAMED);
                 m_view.AddHistoryMessage(History(kFailedText, name), kRed);
             }
             break;
@@ -201,9 +201,9 @@ void CRealCamStream::ProcessFrame(const cv::Mat& frame, const std::string& name,
         m_bStreamStarted = true;
         CLoggerEx::GetInstance().Log(
             "[ PVT ] RealCamera Stream OK. Set ConnEvent.----------------------");
-        m_view.SetRealState(REAL_STATE_STREAMING);
+        m_view.SetRealState(REAL_STATE_DELIVERING);
         connected.Set();
         m_view.AddHistoryMessage(History(kStreamOkText, name), kGreen);
     }
-    m_view.SetRealState(REAL_STATE_STREAMING);
+    m_view.SetRealState(REAL_STATE_DELIVERING);
 }

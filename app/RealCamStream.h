@@ -16,16 +16,7 @@
 #include "core/config/CameraRecord.h"
 #include "platform/devices/video_devices.h"
 #include "platform/os/event.h"
-
-// The live view's m_nRealState values that the stream sets.
-enum REAL_STATE {
-    REAL_STATE_STREAMING = 0,
-    REAL_STATE_FAILED = 1,        // failed for good after it had run
-    REAL_STATE_RECONNECTING = 2,  // after it had run
-    REAL_STATE_OPEN_FAILED = 3,   // the camera could not be opened
-    REAL_STATE_REFUSED = 5,       // wrong frame size, or failed for good before the first frame
-    REAL_STATE_WAITING = 6,       // reconnecting before the first frame
-};
+#include "view/DrawEx.h"  // the live view's m_nRealState values (REAL_STATE_*)
 
 // The window side of the stream; called on the stream's thread.
 class IRealStreamView {

@@ -34,7 +34,7 @@ struct StoppingView : IRealStreamView {
     std::atomic<int> frames{0};
     std::vector<std::pair<std::string, uint32_t>> history;  // stream thread until it ends
     void SetRealState(int state) override {
-        if (state == REAL_STATE_STREAMING && ++frames >= 6)
+        if (state == REAL_STATE_DELIVERING && ++frames >= 6)
             stop->Set();
     }
     void SetRealFrameTick(uint32_t) override {}

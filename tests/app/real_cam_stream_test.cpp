@@ -164,7 +164,7 @@ TEST_F(RealCamStreamTest, WrongSizeIsRefusedWithoutRetry) {
     CRealCamStream stream(m_devices, m_pool, m_record, m_view, &m_clock);
     EXPECT_EQ(Run(stream), 1);
     EXPECT_EQ(m_devices.openTimes.size(), 1u);
-    EXPECT_EQ(m_view.states, std::vector<int>{REAL_STATE_REFUSED});
+    EXPECT_EQ(m_view.states, std::vector<int>{REAL_STATE_GIVE_UP_NAMED});
     EXPECT_TRUE(m_connected.IsSet());
     EXPECT_TRUE(m_trace.Has("* [ RT ] Can`t Connect Camera. [ 2 ][ Cam ]"));
     ASSERT_EQ(m_view.history.size(), 1u);  // only "Connecting to ..."
@@ -175,7 +175,7 @@ TEST_F(RealCamStreamTest, CameraThatDoesNotOpen) {
     m_devices.opens = {{false, 1920, 1080, {}, false}};
     CRealCamStream stream(m_devices, m_pool, m_record, m_view, &m_clock);
     Run(stream);
-    EXPECT_EQ(m_view.states, std::vector<int>{REAL_STATE_OPEN_FAILED});
+    EXPECT_EQ(m_view.states, std::vector<int>{REAL_STATE_FIRST_FAIL});
     EXPECT_TRUE(m_connected.IsSet());
     EXPECT_TRUE(m_trace.Has("* [ RT ] RealCamera Connect Fail."));
 }
@@ -194,7 +194,7 @@ TEST_F(RealCamStreamTest, BrokenStreamReconnectsFourTimesThenFails) {
         EXPECT_LT(gap, 2100u) << i;
     }
     EXPECT_EQ(m_view.states,
-              (std::vector<int>{REAL_STATE_STREAMING, REAL_STATE_RECONNECTING, REAL_STATE_FAILED}));
+              (std::vector<int>{REAL_STATE_DELIVERING, REAL_STATE_CONNECTING, REAL_STATE_GIVE_UP}));
     EXPECT_TRUE(m_stop.IsSet());
     EXPECT_TRUE(stream.IsStreamStarted());
     EXPECT_EQ(stream.GetReconnectCount(), 0);
@@ -216,7 +216,7 @@ TEST_F(RealCamStreamTest, NoFrameEverGivesStateFiveAndRedHistory) {
     CRealCamStream stream(m_devices, m_pool, m_record, m_view, &m_clock);
     Run(stream);
     EXPECT_EQ(m_devices.openTimes.size(), 5u);
-    EXPECT_EQ(m_view.states, (std::vector<int>{REAL_STATE_WAITING, REAL_STATE_REFUSED}));
+    EXPECT_EQ(m_view.states, (std::vector<int>{REAL_STATE_RECONNECTING, REAL_STATE_GIVE_UP_NAMED}));
     ASSERT_EQ(m_view.history.size(), 2u);
     EXPECT_EQ(m_view.history[1].second, 0x0000FFu);
     EXPECT_FALSE(stream.IsStreamStarted());
@@ -233,8 +233,8 @@ TEST_F(RealCamStreamTest, ReconnectThatSucceeds) {
     EXPECT_EQ(stream.GetReconnectCount(), 1);
     EXPECT_EQ(m_view.reconnectCount, 1);
     EXPECT_TRUE(m_trace.Has("* [ RT-STRM ] RealCam Reconnect Success. ReconnectTotalCount[ 1 ]"));
-    EXPECT_EQ(m_view.states, (std::vector<int>{REAL_STATE_STREAMING, REAL_STATE_RECONNECTING,
-                                               REAL_STATE_STREAMING}));
+    EXPECT_EQ(m_view.states, (std::vector<int>{REAL_STATE_DELIVERING, REAL_STATE_CONNECTING,
+                                               REAL_STATE_DELIVERING}));
 }
 
 // The retry stop ends a reconnect without the remaining attempts.
