@@ -184,8 +184,7 @@ void CStartDlg::InitMainUI() {
     const int32_t shift = m_rcRefresh.Width() + 10;
     m_rcModelReset = pv::Rect{m_rcRefresh.left - shift, m_rcRefresh.top, m_rcRefresh.right - shift,
                               m_rcRefresh.bottom};
-    m_tiles.MoveWindow(pv::Rect{r.left + 517, r.top + 130, r.left + 517 + r.Width() - 537,
-                                r.top + 130 + r.Height() - 150});
+    PlaceTiles(r);
     m_tiles.ShowWindow(true);
     m_rcPicture = pv::Rect{r.left + 517, r.top + 130, r.right - 20, r.bottom - 150};
 
@@ -550,8 +549,15 @@ void CStartDlg::OnSize(uint32_t type, int32_t cx, int32_t cy) {
         m_pWindowTarget->Resize(
             pv::gfx::SizeU{static_cast<uint32_t>(cx), static_cast<uint32_t>(cy)});
     m_btnStrip.Layout(cx);
+    // The window system sizes the dialog after its initialisation too; the
+    // tiles keep the place the camera page's picture has for them.
     if (m_tiles.IsWindow())
-        m_tiles.MoveWindow(pv::Rect{370, 90, 370 + 644, 90 + 444});
+        PlaceTiles(GetClientRect());
+}
+
+void CStartDlg::PlaceTiles(const pv::Rect& r) {
+    m_tiles.MoveWindow(pv::Rect{r.left + 517, r.top + 130, r.left + 517 + r.Width() - 537,
+                                r.top + 130 + r.Height() - 150});
 }
 
 void CStartDlg::OnClose() {

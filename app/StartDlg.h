@@ -91,6 +91,7 @@ private:
     void InitD2DResources();
     void ReleaseD2DResources();
     void InitMainUI();
+    void PlaceTiles(const pv::Rect& client);
     void LoadModelType();
     void LoadInformation();
     void InitTiles();
