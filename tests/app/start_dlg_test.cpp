@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include <atomic>
 #include <thread>
 
 #include "camera/ServiceDNSMan.h"
 #include "core/config/AppContext.h"
+#include "core/config/ConfigIni.h"
 #include "core/db/DBManager.h"
 #include "core/db/QueryManager.h"
 #include "sim/announce.h"
@@ -30,6 +34,7 @@ class StartDlg : public CStartDlg {
 public:
     using CStartDlg::CStartDlg;
     using CStartDlg::OnClickTile;
+    using CStartDlg::OnMouseMove;
     void Click(const pv::Rect& r) {
         const pv::Point pt{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         OnMouseMove(0, pt);
@@ -349,6 +354,52 @@ TEST_F(StartDlgTest, ExitEndsTheDialogOnlyWhenConfirmed) {
                     }};
     EXPECT_EQ(dlg.DoModal(), pv::kit::kIdCancel);
     EXPECT_EQ(boxes.texts, std::vector<std::string>(2, CAppContext::GetInstance().LoadText(50005)));
+}
+
+TEST_F(StartDlgTest, CameraPageDrawsItsButtonsStatesAndTheThermalTile) {
+    StoreModelType(2);
+    m_double.Announce("camsim-15001", camsim::BuildTxtRecord(Camsim("127.0.0.1")));
+    StartDlg dlg(Env());
+    Driver driver;
+    driver.onTimeout = [&] { dlg.End(-2); };
+    QImage normal, hovered;
+    pv::Rect tile{0, 0, 0, 0}, tiles{0, 0, 0, 0};
+    driver.steps = {[&] { return dlg.GetTileCount() == 1; },
+                    [&] {
+                        const auto& all = dlg.GetTiles().GetTiles();
+                        for (size_t i = 0; i < all.size(); ++i) {
+                            if (all[i].group == 0)
+                                tile = dlg.GetTiles().GetTileRect(i);
+                        }
+                        const pv::Rect window = dlg.GetTiles().GetWindowRect();
+                        const pv::Point origin = dlg.ClientToScreen({0, 0});
+                        tiles = pv::Rect{window.left - origin.x, window.top - origin.y,
+                                         window.right - origin.x, window.bottom - origin.y};
+                        normal = dlg.Widget()->grab().toImage();
+                        const pv::Rect r = dlg.GetRefreshRect();
+                        dlg.OnMouseMove(0, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                        dlg.UpdateWindow();
+                        hovered = dlg.Widget()->grab().toImage();
+                        dlg.End(pv::kit::kIdCancel);
+                        return true;
+                    }};
+    dlg.DoModal();
+    ASSERT_EQ(normal.width(), 1034);
+    ASSERT_EQ(normal.height(), 554);
+    const pv::Rect refresh = dlg.GetRefreshRect();
+    const pv::Rect reset = dlg.GetModelResetRect();
+    // Face colours away from icon and caption: normal, then hovered with the highlight frame.
+    EXPECT_EQ(normal.pixelColor(refresh.right - 4, refresh.top + 4), QColor(40, 40, 40));
+    EXPECT_EQ(normal.pixelColor(reset.right - 4, reset.top + 4), QColor(40, 40, 40));
+    EXPECT_EQ(hovered.pixelColor(refresh.right - 4, refresh.top + 4), QColor(53, 53, 58));
+    const uint32_t h = CConfigIni::GetInstance().m_clrHighlight;
+    EXPECT_EQ(hovered.pixelColor(refresh.left, refresh.top + 10),
+              QColor(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF));
+    EXPECT_EQ(hovered.pixelColor(reset.right - 4, reset.top + 4), QColor(40, 40, 40));
+    // The tiles stand where the camera page's picture keeps room for them.
+    EXPECT_EQ(tiles, (pv::Rect{517, 130, 1014, 534}));
+    ASSERT_FALSE(tile.IsEmpty());
+    EXPECT_EQ(normal.pixelColor(517 + tile.left + 3, 130 + tile.top + 3), QColor(70, 70, 70));
 }
 
 }  // namespace
