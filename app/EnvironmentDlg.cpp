@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/PropEx.h"
+#include "app/QDXEnvDlg.h"
 #include "app/res/EnvironmentDlgTemplate.h"
 #include "camera/CameraManager.h"
 #include "core/config/AppContext.h"
@@ -326,7 +327,7 @@ void CEnvironmentDlg::OnBnClickedButtonApply() {
 }
 
 void CEnvironmentDlg::OnBnClickedButtonQDX() {
-    RunQDXEnvDlg(m_pCameraRecord, this);
+    CQDXEnvDlg(m_pCameraRecord, this, &Query()).DoModal();
 }
 
 void CEnvironmentDlg::OnBnClickedButtonCancel() {

@@ -30,10 +30,6 @@ struct STRUCT_ENVIRONMENT_DLG_ENV {
     const CConfigIni* pConfig = nullptr;
 };
 
-// Runs the temperature-preset dialog modally on the record (its own files);
-// the dialog's result, -1 when it could not run.
-int RunQDXEnvDlg(STRUCT_CAMERA_RECORD* record, pv::kit::Window* parent);
-
 class CEnvironmentDlg : public pv::kit::Dialog, public IButtonPropHandler {
 public:
     // Item ids of the grid.

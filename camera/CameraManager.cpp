@@ -161,7 +161,10 @@ bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& addres
     m_hNotifyWnd = notifyWnd;
     m_strAddress = address;
     m_nPort = port == 0 ? IRF_DEFAULT_PORT : port;
-    m_pCameraRecord = record;
+    {
+        CLockGuard isp(&m_lockIsp);  // SetChangePalette writes through it
+        m_pCameraRecord = record;
+    }
     m_fTempMean = 0.0f;
     m_fBaseOffset = 0.0f;
     log.Log("- [ FT ] ConnectThread Start. [ %s ][ %d ]", m_strAddress.c_str(), m_nPort);
@@ -218,6 +221,7 @@ bool CCameraManager::Connect(INotifyWindow* notifyWnd, const std::string& addres
     // Connected is reported before the threads are let go: a camera that drops
     // at once must leave its RETRY as the last state, not have it overwritten.
     m_nRetryCount = 0;
+    m_bLinkFailed = false;
     NotifyState(CAMERA_NOTIFY_CONNECTED);
     m_hIRStartEvent.Set();
     m_hStreamStartEvent.Set();
@@ -320,6 +324,7 @@ bool CCameraManager::SystemInformation() {
 bool CCameraManager::MeasurementInformation() {
     CLoggerEx::GetInstance().Log("- [ FT ] < 2. MeasurementInformation > Run.");
     m_nRangeMask = IRF_InfoU16(&m_camData.camInfo, IRF_INFO_RANGE_MASK);
+    CLockGuard guard(&m_lockRanges);
     for (int n = 0; n < IRF_DYNAMIC_RANGE_COUNT; ++n) {
         STRUCT_TEMP_RANGE& range = m_ranges[n];
         range = STRUCT_TEMP_RANGE{};
@@ -353,16 +358,25 @@ bool CCameraManager::SystemConfig() {
         PickText(record.nIspPlatform, "Intel", "NVIDIA", "AMD"),
         PickText(record.nIspDeviceType, "CPU", "GPU", "ACCELERATOR"),
         PickText(tempMode, "Normal", "High", "Medical"));
-    // The blackbody step and the pipeline divide by the active range's span.
+    // Only the blackbody step reads the active range; without a blackbody the
+    // camera streams and the missing range is only logged.
     const bool rangePresent = tempMode < IRF_DYNAMIC_RANGE_COUNT &&
                               ((m_nRangeMask >> tempMode) & 1) &&
                               m_ranges[tempMode].fHighTemp > m_ranges[tempMode].fLowTemp;
     if (!rangePresent) {
         log.Log(">>> [E] [ FT ] < 5. CameraTempMode[%d] has no temperature range. RangeMask[0x%X]",
                 tempMode, static_cast<unsigned>(m_nRangeMask));
-        return false;
+        if (CAppContext::GetInstance().m_bUseBlackbody)
+            return false;
     }
 
+    // Cleared before the new object is published: SetIsoTherm on the UI
+    // thread sets them under the same lock once it sees the object.
+    {
+        CLockGuard isp(&m_lockIsp);
+        std::fill(std::begin(m_bIsothermOn), std::end(m_bIsothermOn), 0);
+        m_nIsothermCount = 0;
+    }
     IspResult result = ISP_NONE;
     void* object = DIDER_CreateObject(&m_ispInitConfig, &result);
     if (!object || result != kIspOk) {
@@ -373,8 +387,6 @@ bool CCameraManager::SystemConfig() {
         return false;
     }
     m_pIspObject = object;
-    std::fill(std::begin(m_bIsothermOn), std::end(m_bIsothermOn), 0);
-    m_nIsothermCount = 0;
     log.Log("- [ FT ] < 6. DORIZUD_CreateObject > OK.");
 
     log.Log("- [ FT ] < 7. Database Load Data >");
@@ -585,6 +597,19 @@ bool CCameraManager::SetIsoTherm(const STRUCT_ISOTHERM* item) {
     return true;
 }
 
+STRUCT_TEMP_RANGE CCameraManager::GetCurrentTempRange() const {
+    int mode = 0;
+    {
+        CLockGuard isp(&m_lockIsp);  // Connect sets the record under it
+        if (m_pCameraRecord != nullptr)
+            mode = m_pCameraRecord->imageConfig.nCameraTempMode;
+    }
+    CLockGuard guard(&m_lockRanges);
+    if (mode < 0 || mode >= IRF_DYNAMIC_RANGE_COUNT)
+        return {};
+    return m_ranges[mode];
+}
+
 bool CCameraManager::SetChangePalette(int palette) {
     {
         CLockGuard isp(&m_lockIsp);
@@ -606,8 +631,16 @@ bool CCameraManager::SetChangePalette(int palette) {
             return false;
         }
     }
-    m_pCameraRecord->imageConfig.PALETTE = palette;
-    CQueryManager::GetInstance().UpdatePalette(m_pCameraRecord->GetCameraID(), palette);
+    std::string id;
+    {
+        // Connect changes the record pointer under the same lock.
+        CLockGuard isp(&m_lockIsp);
+        if (!m_pCameraRecord)
+            return false;
+        m_pCameraRecord->imageConfig.PALETTE = palette;
+        id = m_pCameraRecord->GetCameraID();
+    }
+    CQueryManager::GetInstance().UpdatePalette(id, palette);
     return true;
 }
 

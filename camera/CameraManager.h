@@ -51,7 +51,8 @@ enum CAMERA_NOTIFY {
 
 constexpr int kRawBufferCount = 5;
 constexpr int kRawBufferWords = IRF_FRAME_WORDS_640;  // the largest frame and its telemetry row
-constexpr int kDetectStartFrame = 100;                // detection runs from this frame on
+constexpr uint32_t kStallTimeoutMs = 10000;  // no complete frame this long: the link failed
+constexpr int kDetectStartFrame = 100;       // detection runs from this frame on
 
 // Byte offsets inside a raw frame's telemetry row (the row after the pixels).
 constexpr size_t kTelemetryStampByte = 292;  // u32 frame stamp written by the camera
@@ -142,6 +143,9 @@ public:
     // Camera configuration message 0x27 with item, index and value.
     bool SendMessageToCamera(int msg, uint16_t item, uint16_t index, uint32_t value, int, int);
     bool SetIsoTherm(const STRUCT_ISOTHERM* item);
+    // Temperature span of the camera's current temperature mode (the
+    // isotherm dialog's bounds); all zero before a connect measured it.
+    STRUCT_TEMP_RANGE GetCurrentTempRange() const;
     bool SetChangePalette(int palette);
     bool SetConfigROI(const STRUCT_ROI_ITEM* roi);
 
@@ -215,6 +219,8 @@ private:
     void ProcessFrame();
     void WriteTelemetry(STRUCT_RAW_BUFFER* raw);
     void CountFrameRate();
+    // Stops both threads, wakes a blocked receive and reports RETRY or GIVE_UP.
+    void FailLink();
     void Smooth();
     void CopyBlackBodyRect();
     // Temperature list (CameraTempList.cpp).
@@ -227,9 +233,10 @@ private:
     INotifyWindow* m_hNotifyWnd = nullptr;
     std::string m_strAddress;
     int m_nPort = IRF_DEFAULT_PORT;
-    STRUCT_CAMERA_RECORD* m_pCameraRecord = nullptr;  // the main window's; not owned
-    int m_bIsothermOn[4] = {};                        // enabled isotherm per number
-    SharedInt m_nIsothermCount{0};                    // enabled isotherms
+    STRUCT_CAMERA_RECORD* m_pCameraRecord =
+        nullptr;                    // the main window's; not owned; set by Connect under m_lockIsp
+    int m_bIsothermOn[4] = {};      // enabled isotherm per number; m_lockIsp
+    SharedInt m_nIsothermCount{0};  // enabled isotherms
     CSection m_lockFreeRaw;
     CSection m_lockFilledRaw;
     // Frame rate: processing thread.
@@ -245,9 +252,11 @@ private:
     std::atomic<void*> m_pIspObject{nullptr};  // owned
     // Held by the command wrappers across their calls on the ISP object and
     // by its deletion: the library's calls must not race its DeleteObject.
-    CSection m_lockIsp;
+    mutable CSection m_lockIsp;
     __thermal_camera_isp_initial_configuration__ m_ispInitConfig{};
+    // Written by Connect, read by the UI thread: guarded by m_lockRanges.
     STRUCT_TEMP_RANGE m_ranges[IRF_DYNAMIC_RANGE_COUNT];
+    mutable CSection m_lockRanges;
     int m_nRangeMask = 0;
     CThreadEx<CCameraManager> m_threadIR{"***** IRImageThread"};
     CThreadEx<CCameraManager> m_threadStream{"***** SteamThread"};
@@ -258,6 +267,9 @@ private:
     // Receive and processing threads, each its own.
     uint32_t m_dwIRWaitTime = pv::kInfinite;
     uint32_t m_dwStreamWaitTime = pv::kInfinite;
+    uint32_t m_dwLastFrameTick = 0;  // processing thread: stream start or the last frame
+    // Set by the first thread that reports the link failed; cleared by Connect.
+    std::atomic<bool> m_bLinkFailed{false};
     IRF_IR_CAM_DATA_T m_camData{};
     std::unique_ptr<uint8_t[]> m_pRecvBuffer;  // the staging buffer of m_camData
     std::unique_ptr<STRUCT_RAW_BUFFER> m_pRawBuffers[kRawBufferCount];

@@ -13,6 +13,7 @@
 #include "core/config/RoiItem.h"
 #include "core/log/LoggerEx.h"
 #include "platform/os/clock.h"
+#include "platform/os/socket.h"
 
 namespace {
 
@@ -129,16 +130,27 @@ bool CCameraManager::GetIRImage() {
         return true;
     }
     m_queueFreeRaw.Push(buffer);
-    // Disconnect shuts the socket down to wake this receive: no camera failure.
-    if (m_hIRStopEvent.IsSet())
+    // Disconnect (or the stall check) shuts the socket down to wake this
+    // receive: no camera failure of its own.
+    if (m_hIRStopEvent.IsSet() || m_bLinkFailed.exchange(true))
         return false;
     CLoggerEx::GetInstance().Log(">>> [E] [ FT-IR ] GetIRImage Fail. ErrCode[ %d ], errMSG[ %s ]",
                                  status, GetCameraErrorText(status).c_str());
+    FailLink();
+    return false;
+}
+
+void CCameraManager::FailLink() {
     m_hIRStopEvent.Set();
     m_hStreamStopEvent.Set();
+    {
+        // A receive blocked on a camera that went silent returns now.
+        CLockGuard guard(&m_lockSocket);
+        if (m_hSocket != IRF_NO_SOCKET)
+            pv::ShutdownSocket(m_hSocket);
+    }
     m_nRetryCount = m_nRetryCount + 1;
     NotifyState(m_nRetryCount < 3 ? CAMERA_NOTIFY_RETRY : CAMERA_NOTIFY_GIVE_UP);
-    return false;
 }
 
 int CCameraManager::StreamThread(void*) {
@@ -152,12 +164,21 @@ int CCameraManager::StreamThread(void*) {
         if (event == 1) {
             m_dwStreamWaitTime = 10;
             m_hStreamStartEvent.Reset();
+            m_dwLastFrameTick = Now();
         }
         if (m_queueFilledRaw.Size() == 0) {
             Notify(CAMERA_NOTIFY_NO_FRAME, 0, 0);
+            // A camera that stopped sending, or a link cut without a word,
+            // leaves the receive waiting: after 10 s the link counts as failed.
+            if (Now() - m_dwLastFrameTick >= kStallTimeoutMs && !m_bLinkFailed.exchange(true)) {
+                log.Log(">>> [E] [ FT-STRM ] No Frame For %u ms. Camera Link Failed.",
+                        static_cast<unsigned>(kStallTimeoutMs));
+                FailLink();
+            }
             continue;
         }
         ProcessFrame();
+        m_dwLastFrameTick = Now();
     }
     log.Log("- [ FT-STRM ] StreamThread Stop Signal. Break.");
     log.Log("- [ FT-STRM ] StreamThread Close.");

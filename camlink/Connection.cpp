@@ -1,5 +1,9 @@
 // Opening and closing the TCP connection to a camera.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "camlink/Link.h"
 #include "camlink/Messages.h"
@@ -114,7 +118,7 @@ void CloseLink(IRF_SOCKET_T sock, IRF_TIMER_T* timer) {
     IRF_TIMER_T running = nullptr;
     if (timer != nullptr) {
         if (link) {
-            std::lock_guard<std::timed_mutex> guard(link->sendLock);
+            std::lock_guard<std::mutex> guard(link->sendLock);
             running = *timer;
             *timer = nullptr;
         } else {
@@ -130,6 +134,43 @@ void CloseLink(IRF_SOCKET_T sock, IRF_TIMER_T* timer) {
     ForgetLink(sock);
     pv::CloseSocket(sock);
 }
+
+// Bounds the whole information exchange, not only its first byte: when the
+// camera has not sent all of its block in time the socket is shut down, so
+// the receive returns.
+class InfoDeadline {
+public:
+    InfoDeadline(IRF_SOCKET_T sock, int ms)
+        : m_thread([this, sock, ms] {
+              std::unique_lock<std::mutex> lock(m_lock);
+              if (!m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                      [this] { return m_done; })) {
+                  m_expired = true;
+                  pv::ShutdownSocket(sock);
+              }
+          }) {}
+    ~InfoDeadline() { Finish(); }
+    InfoDeadline(const InfoDeadline&) = delete;
+    InfoDeadline& operator=(const InfoDeadline&) = delete;
+    // Ends the watch; true when the time ran out first.
+    bool Finish() {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_expired;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_done = false;     // m_lock
+    bool m_expired = false;  // written by the watch before it ends
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -197,8 +238,14 @@ IRVEX_API int16_t DIDER_Connect2(IRF_SOCKET_T* sock, IRF_TIMER_T* timer, const c
         WriteNetLog("recv", "The camera did not answer the information request.\r\n");
         status = IRF_ERR_HANDLE;
     }
-    if (status == IRF_OK)
+    if (status == IRF_OK) {
+        InfoDeadline deadline(*sock, kInfoReplyTimeoutMs);
         status = DIDER_GetIRImages(*sock, timer, data);
+        if (deadline.Finish()) {
+            WriteNetLog("recv", "The camera sent only part of its information.\r\n");
+            status = IRF_ERR_HANDLE;
+        }
+    }
     if (status == IRF_OK) {
         const uint8_t version = data->camInfo.infoVersion;
         const uint8_t sensor = data->camInfo.sensorCode;

@@ -147,19 +147,20 @@ void ThreeSegment(const uint16_t* pixels, int32_t n, uint8_t* out, float low, fl
 void Map(const GainControlSettings& s, const uint16_t* pixels, int32_t n, uint8_t* out, int32_t low,
          int32_t high, float* state) {
     const uint8_t floor = s.floor;
-    if (high == low) {
-        // A window of no width has nothing to spread out.
-        std::fill(out, out + n, floor);
-        return;
-    }
     // Dividing each pixel by the width (rather than multiplying by a scale)
-    // lands a pixel at the high limit exactly on 255.
+    // lands a pixel at the high limit exactly on 255. In a window of no width
+    // the pixels above and below it go to the ends of the scale; the one at
+    // the window itself stays at the low end instead of dividing 0 by 0.
     const float width = static_cast<float>(high - low);
+    auto scaled = [width](int32_t d, float range) {
+        const float part = static_cast<float>(d) * range;
+        return part == 0.0f ? 0.0f : part / width;
+    };
     switch (s.mapping) {
         case 0: {
             const float range = 255.0f - floor;
             for (int32_t i = 0; i < n; ++i) {
-                out[i] = Grey8(static_cast<float>(pixels[i] - low) * range / width + floor);
+                out[i] = Grey8(scaled(pixels[i] - low, range) + floor);
             }
             return;
         }
@@ -167,7 +168,7 @@ void Map(const GainControlSettings& s, const uint16_t* pixels, int32_t n, uint8_
         case 3:
         case 4: {
             for (int32_t i = 0; i < n; ++i) {
-                out[i] = Grey8(static_cast<float>(pixels[i] - low) * 255.0f / width);
+                out[i] = Grey8(scaled(pixels[i] - low, 255.0f));
             }
             if (s.mapping == 2) {
                 ClipEqualize(out, n, s.clipLimit);

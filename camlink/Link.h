@@ -13,7 +13,7 @@
 namespace irvex {
 
 struct LinkState {
-    std::timed_mutex sendLock;         // held for a whole message and the timer it replaces
+    std::mutex sendLock;               // held for a whole message and the timer it replaces
     std::atomic<bool> closing{false};  // set by a local close before the socket is shut
 };
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "camlink/Link.h"
@@ -74,7 +75,7 @@ int16_t SendReplacingTimer(IRF_SOCKET_T sock, IRF_TIMER_T* timer, const uint8_t*
     if (sock < 0)
         return IRF_ERR_HANDLE;
     std::shared_ptr<LinkState> link = LinkFor(sock);
-    std::lock_guard<std::timed_mutex> guard(link->sendLock);
+    std::lock_guard<std::mutex> guard(link->sendLock);
     if (link->closing)
         return IRF_ERR_HANDLE;  // being closed: no new timer on it
     StopKeepAlive(*timer, false);
@@ -151,7 +152,14 @@ void KeepAliveProc(void* param) {
     WriteHeader(message, IRF_MAGIC, sizeof(message), IRF_PKT_KEEP_ALIVE);
     // The timer thread serves every link: wait for a message going out only
     // briefly. A long one replaces this timer and is followed by a keep-alive.
-    std::unique_lock<std::timed_mutex> guard(link->sendLock, kKeepAliveLockWait);
+    // Polled rather than try_lock_for: ThreadSanitizer does not follow the
+    // clock-based lock behind it and reports every later access as a race.
+    std::unique_lock<std::mutex> guard(link->sendLock, std::try_to_lock);
+    const auto deadline = std::chrono::steady_clock::now() + kKeepAliveLockWait;
+    while (!guard.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        guard.try_lock();
+    }
     if (!guard.owns_lock() || link->closing)
         return;
     SendPacket(sock, message, sizeof(message));

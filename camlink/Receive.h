@@ -43,7 +43,7 @@ struct MessageHeader {
 
 // The start of a receive into data: checks the arguments, clears the kind
 // and reads the next header through the record's staging buffer. A wrong
-// magic is answered with a NAK (-1003).
+// magic is answered with a NAK and returns IRF_ERR_MAGIC.
 int16_t BeginReceive(IRF_SOCKET_T sock, IRF_TIMER_T* timer, IRF_IR_CAM_DATA_T* data,
                      MessageHeader* header);
 

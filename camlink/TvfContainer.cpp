@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include "camlink/TvfFile.h"
 #include "camlink/irvex.h"
 #include "platform/os/clock.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr uint32_t kFrameNumberLimit = 9600;
 constexpr int32_t kDefaultFrameRate = 30;
 constexpr long kFrameCountOffset = offsetof(IRF_TVF_HEADER_T, frameCount);
+constexpr int64_t kLargestSensorPixels = 640 * 480;
 
 int64_t FramePixels(const IRF_TVF_HEADER_T& header) {
     return static_cast<int64_t>(header.width) * header.height;
@@ -109,6 +112,20 @@ int16_t TVFFileOpen(FILE** handle, const char* fileName, int32_t mode, IRF_TVF_H
         return IRF_ERR_BUFFER;
     }
     if (std::memcmp(header->magic, "TVF", 3) != 0) {
+        fclose(f);
+        return IRF_ERR_NOT_TVF;
+    }
+    // A damaged header must not size reads: an image larger than any sensor,
+    // or frames the file is too short to hold one of.
+    const int64_t frameBytes =
+        FramePixels(*header) * 2 + static_cast<int64_t>(sizeof(IRF_TVF_FRAME_HEADER_T));
+    struct stat st;
+    const bool tooLarge = FramePixels(*header) > kLargestSensorPixels;
+    const bool tooShort =
+        header->frameCount > 0 &&
+        (fstat(fileno(f), &st) != 0 ||
+         static_cast<int64_t>(st.st_size) < static_cast<int64_t>(sizeof *header) + frameBytes);
+    if (tooLarge || tooShort) {
         fclose(f);
         return IRF_ERR_NOT_TVF;
     }

@@ -181,7 +181,9 @@ int16_t ReadForward(FILE* f, uint16_t* pixels, int32_t count, int64_t fileSize, 
         *offset = first;
         return IRF_ERR_END_OF_STREAM;
     }
-    *offset = fileSize - record;
+    // The last whole record: a file cut off inside its last record (a power
+    // failure while recording) ends one record earlier, on a record's start.
+    *offset = first + ((fileSize - first) / record - 1) * record;
     if (wrap == 0) {
         return IRF_ERR_END_OF_STREAM;
     }

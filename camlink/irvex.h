@@ -913,7 +913,8 @@ IRVEX_API int16_t CloseIRStream(FILE* handle);
  * ("TVF", 1024, 20, creation time, frame rate 30 for 0 or less) before
  * writing it; any other mode opens a ".tvf" file and reads the header into
  * the caller's. IRF_OK, IRF_ERR_FILE_OPEN, IRF_ERR_FILE_WRITE, IRF_ERR_BUFFER short header or no
- * header, IRF_ERR_NOT_TVF not "TVF", IRF_ERR_ARGUMENT no handle variable. */
+ * header, IRF_ERR_NOT_TVF not "TVF" (or a header whose image is larger than any sensor, or than
+ * the file holds when it claims frames), IRF_ERR_ARGUMENT no handle variable. */
 IRVEX_API int16_t TVFFileOpen(FILE** handle, const char* fileName, int32_t mode,
                               IRF_TVF_HEADER_T* header);
 /* Appends the frame record (header and the pixelCount pixels after it):

@@ -202,3 +202,16 @@ function(pyrovant_add_fuzzer name)
   target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzz_targets ${name}_fuzz)
 endfunction()
+
+# A program that runs only at build time (it draws pictures, makes sounds,
+# writes tables). Never built with a sanitizer: its reports would come from the
+# uninstrumented libraries it calls and fail the build, and it is no part of
+# what the tests check.
+function(pyrovant_build_tool name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  target_compile_options(${name} PRIVATE -fno-sanitize=all)
+  target_link_options(${name} PRIVATE -fno-sanitize=all)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

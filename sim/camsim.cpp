@@ -48,6 +48,9 @@ struct OutMessage {
     size_t limit = SIZE_MAX;  // only the first `limit` bytes leave (a cut frame)
     bool frame = false;
     bool nak = false;
+    // The camera hangs after this (cut) message: the connection stays open and
+    // nothing more leaves on it.
+    bool hang = false;
     // A frame's stamp: these four bytes go out in place of the body's bytes
     // at stampAt (SIZE_MAX: none).
     size_t stampAt = SIZE_MAX;
@@ -93,6 +96,7 @@ OutMessage OwnedMessage(uint16_t type, std::vector<uint8_t> payload, const Fault
 struct CameraSimulator::FrameSet {
     uint16_t type = kTypeRawFrame;               // 16-bit or 8-bit frames
     std::vector<std::vector<uint8_t>> payloads;  // one per frame of the scene's cycle
+    std::shared_ptr<const Scene> scene;          // picks the payload of each frame slot
     size_t stampAt = SIZE_MAX;                   // payload offset of the frame stamp
 };
 
@@ -152,9 +156,10 @@ public:
 
     bool Queue(OutMessage message) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_closing || m_endSide || m_sideEnded) {
+        if (m_closing || m_endSide || m_sideEnded || m_hung) {
             return false;
         }
+        m_hung = message.hang;
         m_outbox.push_back(std::move(message));
         m_wake.notify_all();
         return true;
@@ -235,8 +240,14 @@ private:
         switch (type) {
             case kTypeInfoRequest: {
                 const Settings settings = m_sim.GetSettings();
-                Queue(OwnedMessage(kTypeInfo, BuildInfoBlock(settings), *m_sim.FaultsNow(),
-                                   Faults::kInfoReply));
+                const std::shared_ptr<const Faults> faults = m_sim.FaultsNow();
+                OutMessage m =
+                    OwnedMessage(kTypeInfo, BuildInfoBlock(settings), *faults, Faults::kInfoReply);
+                if (faults->halfInfo) {
+                    m.limit = kHeaderBytes + m.bodyBytes / 2;
+                    m.hang = true;
+                }
+                Queue(std::move(m));
                 break;
             }
             case kTypeEepromRequest: {
@@ -392,7 +403,7 @@ private:
                         }
                         Write(&message, nullptr, *faults);
                     }
-                    if (cut) {
+                    if (cut && !message.hang) {
                         EndOurSide();
                     }
                     break;
@@ -411,8 +422,9 @@ private:
             nak.nak = true;
             return nak;
         }
+        const int cycle = frames->scene ? frames->scene->FrameForSlot(slot) : 0;
         const std::vector<uint8_t>& payload =
-            frames->payloads[static_cast<size_t>(slot) % frames->payloads.size()];
+            frames->payloads[static_cast<size_t>(cycle) % frames->payloads.size()];
         OutMessage m =
             MakeMessage(frames->type, payload.data(), payload.size(), faults, Faults::kFrames);
         m.keep = frames;
@@ -553,6 +565,7 @@ private:
     bool m_closing = false;    // the connection ends; both threads leave
     bool m_endSide = false;    // asked to end the camera's side
     bool m_sideEnded = false;  // the camera's side is shut: nothing more leaves
+    bool m_hung = false;       // a hanging message was queued: nothing more is queued
     bool m_finished = false;
 
     std::thread m_reader;  // runs and owns m_writer
@@ -715,6 +728,7 @@ void CameraSimulator::SetSettings(Settings settings) {
             static_cast<size_t>(format.image.width) * format.image.height * format.bytesPerPixel +
             kTelemetryStampByte;
     }
+    frames->scene = settings.scene;
     const int count = std::max(1, settings.scene->CycleFrames());
     for (int i = 0; i < count; ++i) {
         frames->payloads.push_back(wire::BuildFramePayload(settings, *settings.scene, i));

@@ -185,6 +185,9 @@ struct Faults {
     int64_t dropAt = -1;
     // The EEPROM request goes unanswered (the connection stays open).
     bool silentEeprom = false;
+    // The information reply stops halfway through its block, and the camera
+    // hangs: the connection stays open and nothing more leaves on it.
+    bool halfInfo = false;
 
     // Writing: every message leaves one byte per send.
     bool oneByteWrites = false;

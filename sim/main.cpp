@@ -12,6 +12,7 @@
 #include "sim/announce.h"
 #include "sim/blackbody_scene.h"
 #include "sim/camsim.h"
+#include "sim/scene_script.h"
 #include "sim/visible.h"
 
 namespace {
@@ -21,7 +22,8 @@ int Usage(FILE* to = stderr) {
     std::fprintf(to,
                  "usage: camsim [--port N] [--sensor 0x20|0x21] [--fps N] [--scene demo|room]\n"
                  "              [--bb-error N] [--announce] [--info-version V] [--resolution R]\n"
-                 "              [--8bit] [--visible-port N] [--visible-fps N] [--help]\n"
+                 "              [--8bit] [--visible-port N] [--visible-fps N] [--script FILE]\n"
+                 "              [--help]\n"
                  "  --port N     TCP port on 127.0.0.1 (default 15001, 0 = any free port)\n"
                  "  --sensor S   0x21 = 640 x 480 (default), 0x20 = 384 x 288\n"
                  "  --fps N      frames per second (default 30, 0 = as fast as the peer reads)\n"
@@ -35,6 +37,8 @@ int Usage(FILE* to = stderr) {
                  "               (sensor code 1, 640 x 480), 0x01..0x10 (the older\n"
                  "               information layout, frames by --resolution)\n"
                  "  --resolution R  0x10 and below: 0 = 320 x 240 (default), 1 = 384 x 288\n"
+                 "  --script F   play the scene script F (people, their faces and times,\n"
+                 "               room and blackbody; see the README) instead of --scene\n"
                  "  --8bit       8-bit frames 0x35, as cameras below 0x20 send them\n"
                  "               (needs --info-version below 0x20)\n"
                  "  --visible-port N  also serve the visible picture of the scene (1920 x 1080,\n"
@@ -67,6 +71,8 @@ int main(int argc, char** argv) {
     camsim::Settings settings;
     bool announce = false;
     bool demo = true;
+    bool scripted = false;
+    camsim::SceneScript script;
     long rawError = 0;
     long visiblePort = -1;  // -1: no visible picture
     double visibleFps = 15.0;
@@ -128,6 +134,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             demo = value == "demo";
+        } else if (option == "--script") {
+            std::string error;
+            if (!camsim::LoadSceneScript(value, &script, &error)) {
+                std::fprintf(stderr, "camsim: scene script %s: %s\n", value.c_str(), error.c_str());
+                return 2;
+            }
+            scripted = true;
         } else if (option == "--bb-error") {
             if (!ParseWhole(value, 10, &rawError) || rawError < -1000 || rawError > 1000) {
                 std::fprintf(stderr, "camsim: bad raw error \"%s\"\n", value.c_str());
@@ -160,7 +173,9 @@ int main(int argc, char** argv) {
     if (settings.infoVersion >= 0x11 && settings.infoVersion <= 0x1F) {
         settings.sensor = 1;  // the one sensor code of these generations
     }
-    if (demo) {
+    if (scripted) {
+        settings.scene = camsim::MakeScriptScene(script, settings.frameRate);
+    } else if (demo) {
         settings.scene = camsim::MakeDemoScene(settings, static_cast<int>(rawError));
     }
 

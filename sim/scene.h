@@ -27,6 +27,13 @@ public:
         (void)frame, (void)width, (void)height, (void)look;
         return false;
     }
+    // The cycle frame that frame slot `slot` of a stream sends (slots count
+    // from 0 at stream start); a scene that follows a timetable maps slots to
+    // its frames by time.
+    virtual int FrameForSlot(int64_t slot) const {
+        const int n = CycleFrames();
+        return n > 0 ? static_cast<int>(slot % n) : 0;
+    }
 };
 
 // A quiet warm room: 22..26 degrees with a gentle diagonal gradient and a

@@ -59,6 +59,19 @@ pv::gfx::Result UseEnableD2D(pv::gfx::WindowSurface* window, const pv::Rect* cli
 // Windows colour 0x00BBGGRR (red in the low byte) to a colour with that alpha.
 pv::gfx::ColorF* ColorRefToD2D(pv::gfx::ColorF* out, uint32_t colorRef, float alpha);
 
+// The same colour as a value, for the drawers that set brushes inline.
+inline pv::gfx::ColorF ColorOf(uint32_t colorRef, float alpha = 1.0f) {
+    pv::gfx::ColorF c;
+    ColorRefToD2D(&c, colorRef, alpha);
+    return c;
+}
+
+// A pixel rectangle in the drawing layer's floats.
+inline pv::gfx::RectF ToRectF(const pv::Rect& r) {
+    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+            static_cast<float>(r.bottom)};
+}
+
 // A text format of the family, weight, style and size (normal stretch),
 // centred both ways.
 pv::gfx::Result D2DSetTextFormat(pv::gfx::WriteFactory* factory, const std::string& fontName,

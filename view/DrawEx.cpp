@@ -5,6 +5,7 @@
 #include "core/log/LoggerEx.h"
 #include "view/D2DHelper.h"
 #include "view/DrawStaticEx.h"
+#include "view/IsothermBar.h"
 #include "view/OutputManager.h"
 #include "view/ResourceIds.h"
 
@@ -48,10 +49,12 @@ void CDrawEx::Init(pv::MessageTarget* owner, CIsothermBar* isothermBar,
     m_pValuePanel = valuePanel;
     m_rcPip = kDefaultPip;
     m_env.Context().m_rcLivePip = m_rcPip;
+    m_env.Roi().SetLivePipRect(m_rcPip);
     // A connect reallocates the pool: the frame on show is no longer ours.
     m_pCurFrame = nullptr;
     m_bNewFrame = false;
     InitD2DResources();
+    InitMenuButtons();
     SetTimer(kFrameWatchTimer, kFrameWatchPeriodMs);
 }
 
@@ -123,6 +126,26 @@ void CDrawEx::GetViewRect(pv::Rect& out, bool thermal) const {
     }
 }
 
+bool CDrawEx::GetOverlayRects(pv::Rect& thermal, pv::Rect& visible) const {
+    const pv::Rect client = GetClientRect();
+    thermal = visible = client;
+    switch (m_pRecord != nullptr ? static_cast<int>(m_pRecord->nDisplayType) : 0) {
+        case DISPLAY_SIDE_BY_SIDE:
+            GetBands(client, thermal, visible);
+            return true;
+        case DISPLAY_THERMAL_PIP:
+        case DISPLAY_THERMAL_ONLY:
+            visible = m_rcPip;
+            return true;
+        case DISPLAY_REAL_PIP:
+        case DISPLAY_REAL_ONLY:
+            thermal = m_rcPip;
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CDrawEx::UpdateLayout() {
     if (m_pRecord != nullptr) {
         const pv::Rect client = GetClientRect();
@@ -166,6 +189,8 @@ void CDrawEx::UpdateLayout() {
             if ((type == DISPLAY_THERMAL_PIP || type == DISPLAY_THERMAL_ONLY) &&
                 m_env.Context().m_bFullView)
                 m_rcIsothermBar.top += 100;
+            if (m_pIsothermBar != nullptr)
+                m_pIsothermBar->m_rcBar = m_rcIsothermBar;
         }
     }
     m_env.Roi().UpdateScreenCoords();
@@ -175,6 +200,7 @@ void CDrawEx::OnSize(uint32_t, int32_t cx, int32_t cy) {
     if (m_pRecord != nullptr && m_pRecord->d2d.m_pHwndTarget != nullptr)
         m_pRecord->d2d.m_pHwndTarget->Resize(
             {static_cast<uint32_t>(cx < 0 ? 0 : cx), static_cast<uint32_t>(cy < 0 ? 0 : cy)});
+    m_btnStrip.Layout(cx);
     UpdateLayout();
 }
 

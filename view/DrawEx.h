@@ -27,6 +27,7 @@
 #include "platform/os/geometry.h"
 #include "platform/os/message_target.h"
 #include "view/AlarmStatus.h"
+#include "view/ImageButtonStrip.h"
 #include "view/LiveViewEnv.h"
 #include "view/ROIManager.h"
 
@@ -91,6 +92,11 @@ public:
     void InitD2DResources();
     // The rectangle of the thermal (true) or visible image for the display type.
     void GetViewRect(pv::Rect& out, bool thermal) const;
+    // The thermal and visible rectangles that the face and debug overlays
+    // place themselves by: the PIP stands in for the image that a layout
+    // filling the client leaves out. False (both the client) for a type
+    // without a layout.
+    bool GetOverlayRects(pv::Rect& thermal, pv::Rect& visible) const;
     // Sets both view scales and the isotherm-bar rectangle for the display type.
     void UpdateLayout();
     void ClearFaceTracks();
@@ -110,19 +116,21 @@ public:
     // One alarm step with the faces of a newly taken frame (none: 0).
     void CheckAlarmStatus(const STRUCT_TARGET_INFO* faces, int count);
 
-    // Pointer input, overlay buttons and the PIP (DrawExInput.cpp), and the
-    // DEBUG_VIEW overlay (DrawExDebug.cpp), are built apart: those files define
-    // these, add their message handlers (OnSetCursor, OnMouseMove,
-    // OnLButtonDown, OnLButtonUp, OnRButtonDown, OnRButtonUp, OnMouseLeave,
-    // OnMouseHover, OnLButtonDblClk) as overrides here, the overlay-button
-    // strip as a member, and their calls to Init (InitMenuButtons) and
-    // DrawFrame (DrawMenuButtons after the faces, DrawDebugInfo before the
-    // full-view value box).
+    // Pointer input, overlay buttons and the PIP (DrawExInput.cpp).
+    // The overlay buttons for the client width: six with a visible camera
+    // (five layouts and full view), else the full-view button only.
     void InitMenuButtons();
     void DrawMenuButtons();
+    // 1 when the release completed a click of an overlay button.
     int OnMenuButtonUp(int x, int y);
+    // The PIP handle under the point (1..8 clockwise from the top-left
+    // corner, 12 none), also stored as the context's hit code.
     int HitTestPipRect(int x, int y);
+    // Moves the handle of the context's hit code to the point, within the
+    // PIP's size limits and the client rectangle.
     void ResizePipRect(int x, int y);
+    // The DEBUG_VIEW overlay (DrawExDebug.cpp): margin, panels, graphs and
+    // the debug pixel's marker.
     void DrawDebugInfo();
 
     // IPointerCapture (the ROI editor keeps the pointer while it drags).
@@ -145,6 +153,17 @@ protected:
     void OnSize(uint32_t type, int32_t cx, int32_t cy) override;
     void OnTimer(uint32_t id) override;
     bool PreTranslateMessage(const pv::kit::Msg& msg) override;
+    // Pointer input (DrawExInput.cpp).
+    bool OnSetCursor() override;
+    void OnMouseMove(uint32_t flags, pv::Point pt) override;
+    void OnLButtonDown(uint32_t flags, pv::Point pt) override;
+    void OnLButtonUp(uint32_t flags, pv::Point pt) override;
+    void OnRButtonDown(uint32_t flags, pv::Point pt) override;
+    void OnRButtonUp(uint32_t flags, pv::Point pt) override;
+    void OnMouseLeave() override;
+    void OnMouseHover(uint32_t flags, pv::Point pt) override;
+    // With DEBUG_VIEW: chooses the thermal pixel of the debug graph (DrawExDebug.cpp).
+    void OnLButtonDblClk(uint32_t flags, pv::Point pt) override;
 
 private:
     friend class CDrawExProbe;  // tests and the benchmark
@@ -178,6 +197,23 @@ private:
     void EndAlarm() override;
     bool IsFullView() const;
     bool DebugView() const;
+    // Pointer steps (DrawExInput.cpp).
+    bool IsCameraConnected() const;
+    bool IsMarkerInHand() const;
+    void SetMenuFontFromContext();
+    void MovePip(int x, int y);
+    // The PIP changed: the context, the view scale of the image it shows and the regions follow.
+    void ApplyPipRect();
+    // A release ends any PIP move or resize.
+    void EndPipGesture(int x, int y);
+    // The DEBUG_VIEW overlay of a paint: the panels and graphs, then the
+    // detector images (DrawExDebug.cpp).
+    void DrawDebugOverlay();
+    void DrawDebugImages();
+    void DrawDebugGraph(const pv::Rect& box, const std::vector<float>& history, float mn, float mx,
+                        const char* labelFormat, const pv::gfx::ColorF& lineColour, bool values);
+    void DrawDebugText(const std::string& text, pv::gfx::TextFormat* format, const pv::Rect& box,
+                       const pv::gfx::ColorF& colour);
 
     STRUCT_LIVE_VIEW_ENV m_env;
 
@@ -185,6 +221,7 @@ private:
     STRUCT_CAMERA_RECORD* m_pRecord = nullptr;  // not owned
     CDrawStaticEx* m_pValuePanel = nullptr;     // not owned
     int32_t m_bShowButtons = 1;
+    CImageButtonStrip m_btnStrip;  // the overlay buttons
     float m_fSpinnerAngle = 0.0f;
     int32_t m_bTracksStarted = 0;
     uint32_t m_dwNoFaceTick = 0;
@@ -204,7 +241,10 @@ private:
     // The frame on show: published in the pool (which takes it back when its
     // successor is published), so it is never refilled while shown.
     STRUCT_IR_FRAME* m_pCurFrame = nullptr;
-    // A visible frame has been copied into m_pRealBitmap.
+    // The visible frame last copied into m_pRealBitmap (the pool's), and
+    // m_dwRealFrameTick then; a copy is made only when either changes.
+    const STRUCT_REAL_BUFFER* m_pCurRealFrame = nullptr;
+    uint32_t m_dwRealCopiedTick = 0;
     bool m_bRealShown = false;
     bool m_bFeverShown = false;  // m_pFeverBitmap holds an image
     bool m_bNewFrame = false;    // this paint took m_pCurFrame

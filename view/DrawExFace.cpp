@@ -22,12 +22,6 @@ namespace {
 constexpr uint32_t kNoAlarmColour = 0xFF0000;
 constexpr float kTrackOverlap = 80.0f;
 
-ColorF Colour(uint32_t colorRef) {
-    ColorF c;
-    ColorRefToD2D(&c, colorRef, 1.0f);
-    return c;
-}
-
 }  // namespace
 
 bool CDrawEx::DebugView() const {
@@ -90,16 +84,18 @@ void CDrawEx::StepFaces(STRUCT_TARGET_INFO* faces, int n) {
         m_bTracksStarted = 0;
     } else if (!m_bTracksStarted) {
         for (int i = 0; i < n; ++i)
-            m_faceTracks.push_back(CCountedPtr<STRUCT_FACE_TRACK>(
-                new STRUCT_FACE_TRACK{faces[i].rcFace, 0}));
+            m_faceTracks.push_back(
+                CCountedPtr<STRUCT_FACE_TRACK>(new STRUCT_FACE_TRACK{faces[i].rcFace, 0}));
         m_bTracksStarted = 1;
     } else {
         for (auto& track : m_faceTracks) {
             track->bMatched = 0;
             for (int i = 0; i < n && !track->bMatched; ++i)
-                track->bMatched = GetOverlapPercent(track->rcFace, faces[i].rcFace) >= kTrackOverlap;
+                track->bMatched =
+                    GetOverlapPercent(track->rcFace, faces[i].rcFace) >= kTrackOverlap;
         }
-        m_faceTracks.remove_if([](const CCountedPtr<STRUCT_FACE_TRACK>& t) { return !t->bMatched; });
+        m_faceTracks.remove_if(
+            [](const CCountedPtr<STRUCT_FACE_TRACK>& t) { return !t->bMatched; });
         for (int i = 0; i < n; ++i) {
             bool matched = false;
             const pv::Rect face = faces[i].rcFace;
@@ -170,26 +166,9 @@ void CDrawEx::DrawFaceInfo() {
     if (learning || m_pCurFrame == nullptr)
         return;
 
-    const pv::Rect client = GetClientRect();
-    pv::Rect r1 = client, r2 = client, left, right;
-    GetBands(client, left, right);
-    switch (static_cast<int>(m_pRecord->nDisplayType)) {
-        case DISPLAY_SIDE_BY_SIDE:
-            r1 = left;
-            r2 = right;
-            break;
-        case DISPLAY_THERMAL_PIP:
-        case DISPLAY_THERMAL_ONLY:
-            r2 = m_rcPip;
-            break;
-        case DISPLAY_REAL_PIP:
-        case DISPLAY_REAL_ONLY:
-            r1 = m_rcPip;
-            break;
-        default:
-            return;
-    }
-    DrawFaceBoxes(r1, r2);
+    pv::Rect r1, r2;
+    if (GetOverlayRects(r1, r2))
+        DrawFaceBoxes(r1, r2);
 }
 
 void CDrawEx::DrawFaceBoxes(const pv::Rect& r1, const pv::Rect& r2) {
@@ -205,7 +184,7 @@ void CDrawEx::DrawFaceBoxes(const pv::Rect& r1, const pv::Rect& r2) {
         const uint32_t colour = FaceColour(face.fTemp);
         const pv::Rect& b = face.rcFace;
         auto drawBox = [&](const pv::Rect& box) {
-            brush->SetColor(Colour(colour));
+            brush->SetColor(ColorOf(colour));
             brush->SetOpacity(1.0f);
             target->DrawRectangle({static_cast<float>(box.left), static_cast<float>(box.top),
                                    static_cast<float>(box.right), static_cast<float>(box.bottom)},
@@ -254,7 +233,7 @@ void CDrawEx::DrawFaceLabel(int index, const pv::Rect& b, const pv::Rect& image,
         size = 20.0f;
     }
     box = KeepRectInside(image, box);
-    STRUCT_OUTLINE_TEXT request(text, "Arial", size, box, TextAlignment::kCenter, Colour(colour),
+    STRUCT_OUTLINE_TEXT request(text, "Arial", size, box, TextAlignment::kCenter, ColorOf(colour),
                                 {1.0f, 1.0f, 1.0f, 1.0f}, 1.5f, 950);
     D2DDrawText(m_pRecord->d2d.m_pFactory, m_pRecord->d2d.m_pBitmapTarget,
                 m_pRecord->d2d.m_pDWriteFactory, &request);

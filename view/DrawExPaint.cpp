@@ -14,6 +14,7 @@
 #include "platform/os/format.h"
 #include "view/D2DHelper.h"
 #include "view/DrawEx.h"
+#include "view/IsothermBar.h"
 #include "view/ROIManager.h"
 
 using namespace pv::gfx;
@@ -33,17 +34,6 @@ constexpr uint32_t kTextRealReconnecting = 50194;
 constexpr uint32_t kTextSunday = 50021;
 constexpr int kBlackBodySlot = 2;
 constexpr int kSpinnerDots = 35;
-
-RectF ToF(const pv::Rect& r) {
-    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-            static_cast<float>(r.bottom)};
-}
-
-ColorF Colour(uint32_t colorRef, float alpha = 1.0f) {
-    ColorF c;
-    ColorRefToD2D(&c, colorRef, alpha);
-    return c;
-}
 
 constexpr ColorF kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr ColorF kWhite{1.0f, 1.0f, 1.0f, 1.0f};
@@ -68,13 +58,18 @@ void CDrawEx::OnPaint() {
     Bitmap* bitmap = nullptr;
     if (Failed(d2d.m_pBitmapTarget->GetBitmap(&bitmap)))
         return;
-    const RectF dst = ToF(GetClientRect());
+    const RectF dst = ToRectF(GetClientRect());
     d2d.m_pHwndTarget->BeginDraw();
     d2d.m_pHwndTarget->Clear(kBlack);
     d2d.m_pHwndTarget->SetTransform(Matrix3x2F::Identity());
     d2d.m_pHwndTarget->DrawBitmap(bitmap, &dst, 1.0f, InterpolationMode::kLinear);
     d2d.m_pHwndTarget->EndDraw();
     bitmap->Release();
+    // One frame per paint, and invalidations that arrive together make one
+    // paint: while frames wait, paint again, or the queue never drains and
+    // every frame is shown as late as the pool is deep.
+    if (m_env.Pool().GetFeverReadyCount() > 0 && IsWindow())
+        Invalidate();
 }
 
 bool CDrawEx::TakeFrame() {
@@ -117,17 +112,22 @@ void CDrawEx::CopyImages() {
             w <= kIrFrameMaxWidth && h <= kIrFrameMaxHeight) {
             const int bits = m_env.Camera().m_nBitsPerPixel;
             const uint32_t pitch = static_cast<uint32_t>((bits * w + 31) / 32 * 4);
-            const uint32_t* src = m_pCurFrame->bIsotherm ? m_pCurFrame->pIsotherm
-                                                         : m_pCurFrame->pPaletted;
+            const uint32_t* src =
+                m_pCurFrame->bIsotherm ? m_pCurFrame->pIsotherm : m_pCurFrame->pPaletted;
             m_bFeverShown = Succeeded(m_pFeverBitmap->CopyFromMemory(nullptr, src, pitch));
         }
     }
     if (m_pRealBitmap != nullptr) {
+        // 8 MB a copy: only a frame the visible-stream thread published since.
+        const uint32_t tick = m_dwRealFrameTick;
         m_env.Pool().ReadCurrentReal([&](const STRUCT_REAL_BUFFER* real) {
-            if (real == nullptr || real->matImage.empty())
+            if (real == nullptr || real->matImage.empty() ||
+                (m_bRealShown && real == m_pCurRealFrame && tick == m_dwRealCopiedTick))
                 return;
             m_bRealShown = Succeeded(
                 m_pRealBitmap->CopyFromMemory(nullptr, real->matImage.data, kRealFrameWidth * 4));
+            m_pCurRealFrame = real;
+            m_dwRealCopiedTick = tick;
         });
     }
 }
@@ -158,7 +158,10 @@ void CDrawEx::DrawFrame() {
     }
 
     CopyImages();
-    if (m_bNewFrame)
+    if (m_pIsothermBar != nullptr && m_pCurFrame != nullptr)
+        m_pIsothermBar->m_pLevelTable = m_pCurFrame->pLevelTemp;
+    // Only the debug overlay shows the detector images.
+    if (m_bNewFrame && DebugView())
         UpdateDebugBitmaps();
 
     target->BeginDraw();
@@ -184,7 +187,10 @@ void CDrawEx::DrawFrame() {
     target->SetTransform(Matrix3x2F::Identity());
     DrawDateTime();
     DrawFaceInfo();
+    if (IsFullView() && m_bShowButtons)
+        DrawMenuButtons();
     DrawCursorTemp(thermal);
+    DrawDebugOverlay();
     if (IsFullView())
         DrawValueBox(client);
     target->EndDraw();
@@ -196,7 +202,7 @@ void CDrawEx::FillRect(const pv::Rect& rect, const ColorF& colour, float opacity
         return;
     brush->SetColor(colour);
     brush->SetOpacity(opacity);
-    m_pRecord->d2d.m_pBitmapTarget->FillRectangle(ToF(rect), brush);
+    m_pRecord->d2d.m_pBitmapTarget->FillRectangle(ToRectF(rect), brush);
     brush->SetOpacity(1.0f);
 }
 
@@ -206,13 +212,13 @@ void CDrawEx::DrawImages(const pv::Rect& thermal, const pv::Rect& visible) {
     Factory* factory = m_pRecord->d2d.m_pFactory;
     auto drawFever = [&] {
         if (m_bFeverShown) {
-            const RectF dst = ToF(thermal);
+            const RectF dst = ToRectF(thermal);
             target->DrawBitmap(m_pFeverBitmap, &dst, 1.0f, InterpolationMode::kLinear);
         }
     };
     auto drawReal = [&] {
         if (m_bRealShown) {
-            const RectF dst = ToF(visible);
+            const RectF dst = ToRectF(visible);
             target->DrawBitmap(m_pRealBitmap, &dst, 1.0f, InterpolationMode::kLinear);
         }
     };
@@ -242,7 +248,7 @@ void CDrawEx::DrawImages(const pv::Rect& thermal, const pv::Rect& visible) {
             if (m_pLogoBitmap != nullptr) {
                 const pv::Rect c = GetClientRect();
                 const int top = IsFullView() ? c.top + 130 : c.top + 30;
-                const RectF logo = ToF({c.right - 286, top, c.right - 20, top + 64});
+                const RectF logo = ToRectF({c.right - 286, top, c.right - 20, top + 64});
                 target->DrawBitmap(m_pLogoBitmap, &logo, 1.0f, InterpolationMode::kLinear);
             }
             break;
@@ -274,9 +280,9 @@ void CDrawEx::DrawPipFrame() {
     SolidColorBrush* brush = m_pRecord->d2d.m_pBrush;
     if (brush == nullptr)
         return;
-    brush->SetColor(m_bPipHover || m_bPipResizing ? Colour(0x0000FF) : kBlack);
+    brush->SetColor(m_bPipHover || m_bPipResizing ? ColorOf(0x0000FF) : kBlack);
     brush->SetOpacity(1.0f);
-    m_pRecord->d2d.m_pBitmapTarget->DrawRectangle(ToF(m_rcPip), brush, 1.0f);
+    m_pRecord->d2d.m_pBitmapTarget->DrawRectangle(ToRectF(m_rcPip), brush, 1.0f);
 }
 
 void CDrawEx::DrawStatusScreen(uint32_t textId, bool spinner) {
@@ -299,7 +305,7 @@ void CDrawEx::DrawStatusText(const pv::Rect& view, const std::string& text) {
     target->SetTransform(Matrix3x2F::Identity());
     brush->SetColor(kWhite);
     brush->SetOpacity(1.0f);
-    target->DrawText(text.c_str(), static_cast<uint32_t>(text.size()), m_pFormat30, ToF(view),
+    target->DrawText(text.c_str(), static_cast<uint32_t>(text.size()), m_pFormat30, ToRectF(view),
                      brush);
 }
 
@@ -312,7 +318,7 @@ void CDrawEx::DrawSpinner(const pv::Rect& view) {
     const PointF pivot{static_cast<float>(mx), static_cast<float>(my + 100)};
     RectF dot{static_cast<float>(mx - 10), static_cast<float>(my + 40), static_cast<float>(mx + 10),
               static_cast<float>(my + 60)};
-    brush->SetColor(Colour(m_env.Config().m_clrHighlight));
+    brush->SetColor(ColorOf(m_env.Config().m_clrHighlight));
     float angle = m_fSpinnerAngle;
     for (int i = 0; i < kSpinnerDots; ++i) {
         brush->SetOpacity(static_cast<float>(i + 1) / kSpinnerDots);
@@ -337,7 +343,7 @@ void CDrawEx::DrawFeverCamStatus(const pv::Rect& view) {
     RenderTarget* target = m_pRecord->d2d.m_pBitmapTarget;
     target->SetTransform(Matrix3x2F::Identity());
     if (m_pFeverBitmap != nullptr && m_bFeverShown) {
-        const RectF dst = ToF(view);
+        const RectF dst = ToRectF(view);
         target->DrawBitmap(m_pFeverBitmap, &dst, 1.0f, InterpolationMode::kLinear);
         FillRect(view, kBlack, 0.8f);
     }
@@ -372,7 +378,7 @@ void CDrawEx::DrawRealCamStatus(const pv::Rect& view) {
     RenderTarget* target = m_pRecord->d2d.m_pBitmapTarget;
     target->SetTransform(Matrix3x2F::Identity());
     if (m_pRealBitmap != nullptr && m_bRealShown) {
-        const RectF dst = ToF(view);
+        const RectF dst = ToRectF(view);
         target->DrawBitmap(m_pRealBitmap, &dst, 1.0f, InterpolationMode::kLinear);
         FillRect(view, kBlack, 0.7f);
     }
@@ -418,10 +424,10 @@ void CDrawEx::DrawDateTime() {
     const std::string text = pv::StrFormat(
         "%s %s", FormatDateTime(m_pRecord->env.DATETIME_FORMAT, t).c_str(), weekday.c_str());
     const pv::Rect c = GetClientRect();
-    STRUCT_OUTLINE_TEXT request(text, "Arial", 35.0f, {c.right - 600, c.bottom - 60, c.right - 15,
-                                                        c.bottom - 15},
-                                TextAlignment::kTrailing, {245 / 255.0f, 245 / 255.0f, 245 / 255.0f, 1.0f},
-                                kBlack, 1.0f, 950);
+    STRUCT_OUTLINE_TEXT request(
+        text, "Arial", 35.0f, {c.right - 600, c.bottom - 60, c.right - 15, c.bottom - 15},
+        TextAlignment::kTrailing, {245 / 255.0f, 245 / 255.0f, 245 / 255.0f, 1.0f}, kBlack, 1.0f,
+        950);
     D2DDrawText(m_pRecord->d2d.m_pFactory, m_pRecord->d2d.m_pBitmapTarget,
                 m_pRecord->d2d.m_pDWriteFactory, &request);
 }
@@ -435,8 +441,8 @@ void CDrawEx::DrawCursorTemp(const pv::Rect& r) {
         return;
     const STRUCT_VIEW_SCALE& scale = m_pRecord->viewFever;
     const int w = scale.nImageWidth, h = scale.nImageHeight;
-    if (scale.fScaleX <= 0.0f || scale.fScaleY <= 0.0f || w < 3 || h < 3 ||
-        w > kIrFrameMaxWidth || h > kIrFrameMaxHeight)
+    if (scale.fScaleX <= 0.0f || scale.fScaleY <= 0.0f || w < 3 || h < 3 || w > kIrFrameMaxWidth ||
+        h > kIrFrameMaxHeight)
         return;
     int xi = static_cast<int>((pt.x - r.left) / scale.fScaleX);
     int yi = static_cast<int>((pt.y - r.top) / scale.fScaleY);
@@ -486,14 +492,15 @@ void CDrawEx::DrawValueBox(const pv::Rect& c) {
         v == 0.0f ? std::string("-")
                   : pv::StrFormat("%.1f %s", v, env.TEMPERATURE_FORMAT == 1 ? "°F" : "°C");
     const pv::Rect box{c.left + 10, c.top + 20, c.left + 410, c.top + 120};
-    STRUCT_OUTLINE_TEXT request(text, "Arial", 70.0f, box, TextAlignment::kCenter, Colour(colour),
+    STRUCT_OUTLINE_TEXT request(text, "Arial", 70.0f, box, TextAlignment::kCenter, ColorOf(colour),
                                 kWhite, 2.0f, 950);
     D2DDrawText(m_pRecord->d2d.m_pFactory, m_pRecord->d2d.m_pBitmapTarget,
                 m_pRecord->d2d.m_pDWriteFactory, &request);
     if (SolidColorBrush* brush = m_pRecord->d2d.m_pBrush) {
         brush->SetColor({80 / 255.0f, 80 / 255.0f, 80 / 255.0f, 1.0f});
         brush->SetOpacity(1.0f);
-        m_pRecord->d2d.m_pBitmapTarget->DrawRoundedRectangle({ToF(box), 4.0f, 4.0f}, brush, 1.0f);
+        m_pRecord->d2d.m_pBitmapTarget->DrawRoundedRectangle({ToRectF(box), 4.0f, 4.0f}, brush,
+                                                             1.0f);
     }
 }
 

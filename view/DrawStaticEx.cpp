@@ -19,21 +19,11 @@ constexpr uint32_t kTextWaiting = 50210;
 constexpr uint32_t kVkReturn = 0x0D;
 constexpr uint32_t kVkEscape = 0x1B;
 
-RectF ToF(const pv::Rect& r) {
-    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-            static_cast<float>(r.bottom)};
-}
-
-ColorF Colour(uint32_t colorRef, float alpha = 1.0f) {
-    ColorF c;
-    ColorRefToD2D(&c, colorRef, alpha);
-    return c;
-}
-
 }  // namespace
 
 bool IsDialogCloseKey(const pv::kit::Msg& msg) {
-    return msg.message == pv::kit::kWmKeyDown && (msg.wParam == kVkReturn || msg.wParam == kVkEscape);
+    return msg.message == pv::kit::kWmKeyDown &&
+           (msg.wParam == kVkReturn || msg.wParam == kVkEscape);
 }
 
 CDrawStaticEx::CDrawStaticEx() = default;
@@ -72,8 +62,8 @@ void CDrawStaticEx::OnDestroy() {
 
 void CDrawStaticEx::OnSize(uint32_t, int32_t cx, int32_t cy) {
     if (m_pHwndTarget != nullptr)
-        m_pHwndTarget->Resize({static_cast<uint32_t>(cx < 0 ? 0 : cx),
-                               static_cast<uint32_t>(cy < 0 ? 0 : cy)});
+        m_pHwndTarget->Resize(
+            {static_cast<uint32_t>(cx < 0 ? 0 : cx), static_cast<uint32_t>(cy < 0 ? 0 : cy)});
 }
 
 float CDrawStaticEx::FontSize(int monitorHeight, bool waiting) {
@@ -116,7 +106,7 @@ void CDrawStaticEx::OnPaint() {
     Bitmap* bitmap = nullptr;
     if (Failed(m_pBackTarget->GetBitmap(&bitmap)))
         return;
-    const RectF dst = ToF(client);
+    const RectF dst = ToRectF(client);
     m_pHwndTarget->BeginDraw();
     m_pHwndTarget->Clear({0.0f, 0.0f, 0.0f, 1.0f});
     m_pHwndTarget->SetTransform(Matrix3x2F::Identity());
@@ -128,9 +118,9 @@ void CDrawStaticEx::OnPaint() {
 void CDrawStaticEx::Draw(RenderTarget* target, const pv::Rect& client) {
     CAppContext& context = m_env.Context();
     const CConfigIni& config = m_env.Config();
-    const ColorF background = Colour(context.m_clrDlgBack);
-    const ColorF highlight = Colour(config.m_clrHighlight);
-    const RectF rect = ToF(client);
+    const ColorF background = ColorOf(context.m_clrDlgBack);
+    const ColorF highlight = ColorOf(config.m_clrHighlight);
+    const RectF rect = ToRectF(client);
 
     target->BeginDraw();
     target->Clear(background);
@@ -146,8 +136,8 @@ void CDrawStaticEx::Draw(RenderTarget* target, const pv::Rect& client) {
                                       {m_fSweepPos + 0.05f, background},
                                       {1.0f, background}};
         LinearGradientBrush* sweep = nullptr;
-        if (Succeeded(target->CreateLinearGradientBrush({rect.left, rect.top}, {rect.right, rect.top},
-                                                        stops, 5, &sweep))) {
+        if (Succeeded(target->CreateLinearGradientBrush(
+                {rect.left, rect.top}, {rect.right, rect.top}, stops, 5, &sweep))) {
             target->FillRoundedRectangle({rect, 4.0f, 4.0f}, sweep);
             sweep->Release();
         }
@@ -159,17 +149,17 @@ void CDrawStaticEx::Draw(RenderTarget* target, const pv::Rect& client) {
         if (waiting)
             text = context.LoadText(kTextWaiting);
         else if (m_fValue != 0.0f)
-            text = pv::StrFormat("%.1f %s", m_fValue,
-                                 m_pCameraRecord != nullptr &&
-                                         m_pCameraRecord->env.TEMPERATURE_FORMAT == 1
-                                     ? "°F"
-                                     : "°C");
+            text = pv::StrFormat(
+                "%.1f %s", m_fValue,
+                m_pCameraRecord != nullptr && m_pCameraRecord->env.TEMPERATURE_FORMAT == 1 ? "°F"
+                                                                                           : "°C");
         else
             text = "-";
-        const pv::Rect monitor = context.GetMonitorRect(static_cast<unsigned>(context.m_nMonitorSeq));
-        STRUCT_OUTLINE_TEXT request(text, "Arial", FontSize(monitor.Height(), waiting), client,
-                                    TextAlignment::kCenter, waiting ? highlight : Colour(m_clrValue),
-                                    {1.0f, 1.0f, 1.0f, 1.0f}, 2.0f, 950);
+        const pv::Rect monitor =
+            context.GetMonitorRect(static_cast<unsigned>(context.m_nMonitorSeq));
+        STRUCT_OUTLINE_TEXT request(
+            text, "Arial", FontSize(monitor.Height(), waiting), client, TextAlignment::kCenter,
+            waiting ? highlight : ColorOf(m_clrValue), {1.0f, 1.0f, 1.0f, 1.0f}, 2.0f, 950);
         D2DDrawText(m_pD2DFactory, target, m_pDWriteFactory, &request);
     }
 

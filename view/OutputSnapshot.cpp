@@ -39,11 +39,6 @@ pv::Rect ScaleRect(const pv::Rect& r, float sx, float sy) {
     return {Scale(r.left, sx), Scale(r.top, sy), Scale(r.right, sx), Scale(r.bottom, sy)};
 }
 
-RectF ToRectF(const pv::Rect& r) {
-    return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
-            static_cast<float>(r.bottom)};
-}
-
 pv::Rect RenderRect(RenderTarget* target) {
     const SizeU size = target->GetPixelSize();
     return {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};

@@ -47,6 +47,16 @@ struct STRUCT_QDX_TC_DATA {
     SharedInt PIXEL_COUNT6;
 };
 
+// The offsets and pixel counts of a TC preset by number (OFFSET1 first).
+inline SharedFloat STRUCT_QDX_TC_DATA::*const kTcOffsets[7] = {
+    &STRUCT_QDX_TC_DATA::OFFSET1, &STRUCT_QDX_TC_DATA::OFFSET2, &STRUCT_QDX_TC_DATA::OFFSET3,
+    &STRUCT_QDX_TC_DATA::OFFSET4, &STRUCT_QDX_TC_DATA::OFFSET5, &STRUCT_QDX_TC_DATA::OFFSET6,
+    &STRUCT_QDX_TC_DATA::OFFSET7};
+inline SharedInt STRUCT_QDX_TC_DATA::*const kTcPixelCounts[6] = {
+    &STRUCT_QDX_TC_DATA::PIXEL_COUNT1, &STRUCT_QDX_TC_DATA::PIXEL_COUNT2,
+    &STRUCT_QDX_TC_DATA::PIXEL_COUNT3, &STRUCT_QDX_TC_DATA::PIXEL_COUNT4,
+    &STRUCT_QDX_TC_DATA::PIXEL_COUNT5, &STRUCT_QDX_TC_DATA::PIXEL_COUNT6};
+
 // The presets, indexed by TS_ID (0..5) and TC_ID (0..3); all zero at first.
 struct STRUCT_QDX_DATA {
     static constexpr int kTsCount = 6;

@@ -1,7 +1,11 @@
 #include "core/config/ConfigIni.h"
 
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "core/config/SettingCheck.h"
 
 #include "core/util/FileUtil.h"
 #include "core/util/Util.h"
@@ -114,6 +118,48 @@ const KEY kKeys[] = {
      [](CConfigIni& c, const std::string& v) { c.m_aBBTarget[3] = ToFloat(v); }},
 };
 
+// What the code can use of each numeric key; a value outside reads as the
+// key's default.
+struct RANGE {
+    const char* key;
+    double low, high;
+};
+const RANGE kRanges[] = {
+    {"UPDATE_FRAME", 0.0, 1.0},
+    {"BB_OFFSET_VALUE", -20.0, 20.0},
+    {"KEEP_DRAW_TEMP", 0, 86400000},
+    {"BLUR_KEEP_TICK_TIME", 0, 86400000},
+    {"DEBUG_VIEW", INT_MIN, INT_MAX},
+    {"ADMIN", INT_MIN, INT_MAX},
+    {"NO_ADD_BAKC", INT_MIN, INT_MAX},
+    {"FIX_BASE_TEMP", -20.0, 120.0},
+    {"CUTLINE_MINTEMP", -20.0, 650.0},
+    {"CUTLINE_MAXTEMP", -20.0, 650.0},
+    {"MAX_LIST_COUNT", 1, 1000000},
+    {"LIST_DEL_THRESHOLD_TIME", 0, 86400000},
+    {"LIST_KEEP_COUNT", 0, 1000000},
+    {"IGNORE_WIDTH_RATIO", 0.0, 1.0},
+    {"IGNORE_HEIGHT_RATIO", 0.0, 1.0},
+    {"RADIUS_OFFSETX", -10000, 10000},
+    {"RADIUS_OFFSETY", -10000, 10000},
+    {"BB_1M", 1, 10000},
+    {"BB_2M", 1, 10000},
+    {"BB_3M", 1, 10000},
+    {"BB_4M", 1, 10000},
+    {"TARGET_1M", -20.0, 650.0},
+    {"TARGET_2M", -20.0, 650.0},
+    {"TARGET_3M", -20.0, 650.0},
+    {"TARGET_4M", -20.0, 650.0},
+};
+
+const RANGE* RangeOf(const char* key) {
+    for (const RANGE& r : kRanges) {
+        if (std::strcmp(r.key, key) == 0)
+            return &r;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CConfigIni& CConfigIni::GetInstance() {
@@ -126,8 +172,9 @@ CConfigIni::CConfigIni(const std::string& path) : m_strPath(path) {
     Load();
 }
 
-std::string CConfigIni::Read(const char* section, const char* key, const char* defaultText) const {
-    std::string value = pv::ReadProfileString(section, key, defaultText, m_strPath);
+std::string CConfigIni::Read(const pv::ProfileFile& file, const char* section, const char* key,
+                             const char* defaultText) {
+    std::string value = file.Read(section, key, defaultText);
     if (value.size() > kMaxValueLength)
         value.resize(kMaxValueLength);
     return value;
@@ -139,8 +186,15 @@ void CConfigIni::Load() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(m_strPath, ec))
         WriteDefaults();
-    for (const KEY& k : kKeys)
-        k.apply(*this, Read(k.section, k.key, k.defaultText));
+    // Read once: a large file would otherwise be parsed again for every key.
+    const pv::ProfileFile file(m_strPath);
+    for (const KEY& k : kKeys) {
+        std::string value = Read(file, k.section, k.key, k.defaultText);
+        const RANGE* r = RangeOf(k.key);
+        if (r && !CheckSetting("Config.ini", k.key, value, r->low, r->high, k.defaultText))
+            value = k.defaultText;
+        k.apply(*this, value);
+    }
 }
 
 void CConfigIni::WriteDefaults() const {

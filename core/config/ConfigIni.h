@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pv {
+class ProfileFile;
+}
+
 class CConfigIni {
 public:
     // One word of the program title and its font size.
@@ -54,7 +58,8 @@ public:
 private:
     void Load();
     void WriteDefaults() const;
-    std::string Read(const char* section, const char* key, const char* defaultText) const;
+    static std::string Read(const pv::ProfileFile& file, const char* section, const char* key,
+                            const char* defaultText);
 
     std::string m_strPath;
 };

@@ -23,6 +23,8 @@ struct STRUCT_ISOTHERM;
 
 // One ROI_INFO row of a camera as the settings loader hands it on.
 struct STRUCT_ROI_ROW {
+    static constexpr size_t kMaxPoints = 20;  // a region's polygon holds no more
+
     int nIndex = 0;                    // ROI_INDEX: the slot
     int nType = 0;                     // ROI_TYPE: 2 rectangle, 4 polygon
     uint32_t clrColor = 0;             // ROI_COLOR, 0x00BBGGRR

@@ -53,7 +53,11 @@ public:
         : QObject(widget), m_owner(owner), m_in(inCode), m_out(outCode) {
         widget->installEventFilter(this);
     }
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window destroyed while its widget had the focus is gone before the
+        // widget (deleted later), whose focus-out then has no one to tell.
+        if (!watched->property(detail::kWindowProperty).isValid())
+            return false;
         if (event->type() == QEvent::FocusIn && m_in != 0)
             Notify(m_owner, m_in);
         else if (event->type() == QEvent::FocusOut && m_out != 0)

@@ -6,14 +6,16 @@
 #include <QPoint>
 
 #include "platform/kit/application.h"
+#include "platform/kit/host_qt.h"
 #include "platform/kit/window.h"
 
 namespace pv::kit {
 
 namespace {
 
-MenuChooser g_chooser;  // UI thread
-int g_menuDepth = 0;    // UI thread
+MenuChooser g_chooser;                   // UI thread
+int g_menuDepth = 0;                     // UI thread
+FontSpec g_menuFont{"", 0, 400, false};  // UI thread; no face: the application's
 
 // Runs the owner's update handler over every command item.
 void Update(std::vector<MenuItem>& items, Window& owner) {
@@ -68,6 +70,8 @@ uint32_t TrackPopupMenu(const std::vector<MenuItem>& items, Point screen, Window
         chosen = g_chooser(shown, screen);
     } else {
         QMenu menu(owner.Widget());
+        if (!g_menuFont.face.empty())
+            menu.setFont(detail::ToQFont(g_menuFont));
         Fill(menu, shown);
         if (QAction* action = menu.exec(QPoint(screen.x, screen.y)))
             chosen = action->data().toUInt();
@@ -86,6 +90,15 @@ MenuChooser SetMenuChooser(MenuChooser chooser) {
 
 bool IsMenuActive() {
     return g_menuDepth > 0;
+}
+
+void SetMenuFont(const FontSpec& font) {
+    if (CheckUiThread("SetMenuFont"))
+        g_menuFont = font;
+}
+
+const FontSpec& GetMenuFont() {
+    return g_menuFont;
 }
 
 }  // namespace pv::kit

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/painter.h"
 #include "platform/os/geometry.h"
 
 namespace pv::kit {
@@ -47,5 +48,10 @@ MenuChooser SetMenuChooser(MenuChooser chooser);
 
 // True while a popup menu of the kit is open.
 bool IsMenuActive();
+
+// The font of the popup menus shown from now on; a font without a face
+// keeps the application's. UI thread.
+void SetMenuFont(const FontSpec& font);
+const FontSpec& GetMenuFont();
 
 }  // namespace pv::kit

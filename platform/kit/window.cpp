@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QTimerEvent>
 #include <QVariant>
@@ -729,6 +730,24 @@ void Window::TrackMouseEvent(bool leave, bool hover, uint32_t hoverMs) {
 void Window::SetCursor(Cursor cursor) {
     if (m_widget != nullptr && CheckUiThread("Window::SetCursor"))
         m_widget->setCursor(ToShape(cursor));
+}
+
+void Window::SetCursorImage(const uint8_t* png, size_t size, Point hotSpot) {
+    if (m_widget == nullptr || !CheckUiThread("Window::SetCursorImage"))
+        return;
+    // The handler runs on every mouse move: decode only when the picture changes.
+    constexpr const char* kPictureProperty = "pvCursorPicture";
+    const auto key = reinterpret_cast<qulonglong>(png);
+    if (m_widget->cursor().shape() == Qt::BitmapCursor &&
+        m_widget->property(kPictureProperty).toULongLong() == key)
+        return;
+    QPixmap pixmap;
+    if (png == nullptr || !pixmap.loadFromData(png, static_cast<unsigned>(size), "PNG")) {
+        m_widget->setCursor(Qt::ArrowCursor);
+        return;
+    }
+    m_widget->setCursor(QCursor(pixmap, hotSpot.x, hotSpot.y));
+    m_widget->setProperty(kPictureProperty, key);
 }
 
 Point Window::GetCursorPos() {

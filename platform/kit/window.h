@@ -179,6 +179,10 @@ public:
     // when it rests hoverMs inside the window (each ends its request).
     void TrackMouseEvent(bool leave, bool hover, uint32_t hoverMs = 400);
     void SetCursor(Cursor cursor);
+    // A cursor drawn by the program: PNG bytes that outlive the window (the
+    // resource table's) with the hot spot in the picture. An unreadable
+    // picture gives the arrow.
+    void SetCursorImage(const uint8_t* png, size_t size, Point hotSpot);
     // The pointer in screen coordinates.
     static Point GetCursorPos();
 

@@ -11,8 +11,22 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pv {
+
+// A profile read once: lookups answer from the lines read then, with the
+// rules of ReadProfileString. A file that is missing or cannot be read has
+// no keys.
+class ProfileFile {
+public:
+    explicit ProfileFile(const std::string& path);
+    std::string Read(const std::string& section, const std::string& key,
+                     const std::string& defaultValue) const;
+
+private:
+    std::vector<std::string> m_lines;
+};
 
 // The value of key in section of the file at path; defaultValue (trimmed)
 // when the file, the section or the key is missing. A key that is present

@@ -148,12 +148,15 @@ bool HasLineBreak(const std::string& s) {
 
 }  // namespace
 
-std::string ReadProfileString(const std::string& section, const std::string& key,
-                              const std::string& defaultValue, const std::string& path) {
-    std::vector<std::string> lines;
+ProfileFile::ProfileFile(const std::string& path) {
     bool exists = false;
-    if (!ReadLines(path, lines, exists))
-        return Trim(defaultValue);
+    if (!ReadLines(path, m_lines, exists))
+        m_lines.clear();
+}
+
+std::string ProfileFile::Read(const std::string& section, const std::string& key,
+                              const std::string& defaultValue) const {
+    const std::vector<std::string>& lines = m_lines;
     bool inSection = false;
     bool seenSection = false;
     for (const std::string& raw : lines) {
@@ -168,6 +171,11 @@ std::string ReadProfileString(const std::string& section, const std::string& key
         }
     }
     return Trim(defaultValue);
+}
+
+std::string ReadProfileString(const std::string& section, const std::string& key,
+                              const std::string& defaultValue, const std::string& path) {
+    return ProfileFile(path).Read(section, key, defaultValue);
 }
 
 bool WriteProfileString(const std::string& section, const std::string& key,

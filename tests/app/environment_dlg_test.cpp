@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/QDXEnvDlg.h"
 #include "core/config/CameraInfo.h"
 #include "core/db/QueryManager.h"
+#include "platform/kit/host_qt.h"
 #include "tests/app/app_test_util.h"
 #include "tests/core/db/db_support.h"
 
 // Qt after the program's headers.
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
@@ -324,8 +327,22 @@ TEST_F(EnvironmentDlgTest, AdministratorGetsThePresetButton) {
         pv::kit::Window* button = dlg.GetDlgItem(kQdx);
         ASSERT_TRUE(button->IsWindowVisible());
         EXPECT_EQ(button->GetWindowText(), Text(50121));
+        // The preset dialog opens modally over this one: close it once it shows.
+        bool presetShown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* preset =
+                modal ? dynamic_cast<CQDXEnvDlg*>(pv::kit::detail::WindowOf(modal)) : nullptr;
+            if (preset != nullptr) {
+                presetShown = true;
+                preset->EndDialog(pv::kit::kIdCancel);
+            }
+        });
+        poll.start(10);
         Click(dlg, kQdx);
-        EXPECT_TRUE(m_lines.Contains("[ RunQDXEnvDlg ]"));
+        poll.stop();
+        EXPECT_TRUE(presetShown);
         EXPECT_TRUE(dlg.Widget()->isVisible());
         Click(dlg, kCancel);
     });

@@ -454,6 +454,20 @@ TEST_F(BlackBodyStep, RawErrorOfOneHundredCountsIsTakenOut) {
     EXPECT_LE(std::abs(Mean2x2UpLeft(raw, c.x, c.y) - expected), 8);
 }
 
+// The grown region's extent times 1.6 is the size the distance correction
+// reads: here the correction is 18 - size degrees between sizes 12 and 18.
+TEST_F(BlackBodyStep, GrownSizeChoosesTheDistanceCorrection) {
+    m_det.SetDistanceCorrection(38, 18, 12, 8, 36.0f, 36.0f, 30.0f, 30.0f);
+    const auto scene = Disc(300, 200, 12);
+    for (int frame = 0; frame < 240; ++frame)
+        Step(*scene);
+    ASSERT_EQ(m_nStatus, BBAD_DETECTED);
+    // A disc 12 across grows to 11 pixels between its edges: size 17, so the
+    // disc should read 1 degree warmer, about 86 counts.
+    EXPECT_EQ(m_det.GetSize(), 17);
+    EXPECT_NEAR(m_nRawOffset, 12000.0f / 140.0f, 6.0f);
+}
+
 TEST_F(BlackBodyStep, RangeWithoutSpanSkipsTheCorrectionWithOneLine) {
     m_fMin = m_fMax = 0.0f;
     const auto scene = Disc(300, 200);

@@ -197,12 +197,12 @@ TEST_F(CameraConnectTest, EachRefusedCameraEndsWithItsNotificationAndAClosedLink
              s.matching.thermal[2] = {320, 48};
          },
          kModelRealCam, false, CAMERA_NOTIFY_NO_MATCHING_INFO, "No homography solves the points."},
-        {"temperature mode without range",
+        {"temperature mode without range, blackbody in use",
          [](camsim::Settings& s) {
              s.tempMode = 1;
              s.rangeMask = 0x1;
          },
-         kModelPlain, false, CAMERA_NOTIFY_INIT_FAIL,
+         cmtest::kModelBlackbody, false, CAMERA_NOTIFY_INIT_FAIL,
          ">>> [E] [ FT ] < 5. CameraTempMode[1] has no temperature range. RangeMask[0x1]"},
     };
     for (const Case& c : cases) {
@@ -227,6 +227,17 @@ TEST_F(CameraConnectTest, EachRefusedCameraEndsWithItsNotificationAndAClosedLink
         EXPECT_TRUE(WaitForNoConnection());
         m_sim->Stop();
     }
+}
+
+TEST_F(CameraConnectTest, WithoutBlackbodyATemperatureModeWithoutRangeStreamsAndIsLogged) {
+    camsim::Settings settings;
+    settings.tempMode = 1;
+    settings.rangeMask = 0x1;
+    StartCamera(settings);
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(m_lines.Contains(
+        ">>> [E] [ FT ] < 5. CameraTempMode[1] has no temperature range. RangeMask[0x1]"));
+    EXPECT_TRUE(m_observer.WaitForFrames(3));
 }
 
 TEST_F(CameraConnectTest, NoListenerFailsWithinTwoSecondsAndDisconnectLogsOnlyItsEnds) {
@@ -283,14 +294,91 @@ TEST_F(CameraConnectTest, DigitalOutputsAreConfiguredAfterStreamStartAndSwitched
     EXPECT_LT(std::find(types.begin(), types.end(), camsim::kTypeStreamStart),
               std::find(types.begin(), types.end(), camsim::kTypeCameraConfig));
 
-    // An alarm left output 2 on: Disconnect switches it off before closing.
+    // An alarm left both outputs on: Disconnect switches them off before closing.
+    m_manager->m_bDigitalOut1On = 1;
     m_manager->m_bDigitalOut2On = 1;
     m_sim->ClearMessages();
     m_manager->Disconnect();
+    EXPECT_EQ(m_manager->m_bDigitalOut1On, 0);
     EXPECT_EQ(m_manager->m_bDigitalOut2On, 0);
+    EXPECT_TRUE(m_lines.Contains("[ S ] Alarm Digital Port[0], Enable[0]"));
     EXPECT_TRUE(m_lines.Contains("[ S ] Alarm Digital Port[1], Enable[0]"));
-    ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 1, kWaitMs));
-    EXPECT_EQ(m_sim->Messages(camsim::kTypeCameraConfig)[0].bytes, ConfigMessage(0x404, 0, 0));
+    ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 2, kWaitMs));
+    const auto offs = m_sim->Messages(camsim::kTypeCameraConfig);
+    EXPECT_EQ(offs[0].bytes, ConfigMessage(0x401, 0, 0));
+    EXPECT_EQ(offs[1].bytes, ConfigMessage(0x404, 0, 0));
+}
+
+// A receive failure that brings the count to three gives up; a camera that
+// stays silent after stream start is reported as no frame.
+TEST_F(CameraConnectTest, ThirdReceiveFailureGivesUpAndASilentStreamIsNoFrame) {
+    StartCamera();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(m_observer.WaitForFrames(1));
+    camsim::Faults stall;
+    stall.stallAt = 0;
+    m_sim->SetFaults(stall);
+    EXPECT_TRUE(m_observer.WaitForCode(CAMERA_NOTIFY_NO_FRAME));
+    m_sim->SetFaults(camsim::Faults{});
+
+    m_manager->m_nRetryCount = 2;  // two failures counted since the connect
+    m_sim->DropConnections();
+    ASSERT_TRUE(m_observer.WaitForCode(CAMERA_NOTIFY_GIVE_UP));
+    EXPECT_EQ(m_manager->m_nState, CAMERA_NOTIFY_GIVE_UP);
+    EXPECT_EQ(m_manager->m_nRetryCount, 3u);
+    EXPECT_EQ(m_observer.States(),
+              (std::vector<int>{CAMERA_NOTIFY_CONNECTED, CAMERA_NOTIFY_GIVE_UP}));
+}
+
+// A camera that hangs halfway through its information block is given up,
+// not waited for.
+TEST_F(CameraConnectTest, HalfAnInformationBlockFailsTheConnectInBoundedTime) {
+    StartCamera();
+    camsim::Faults half;
+    half.halfInfo = true;
+    m_sim->SetFaults(half);
+    const auto start = Clock::now();
+    EXPECT_FALSE(Connect());
+    EXPECT_LT(Clock::now() - start, 8s);
+    EXPECT_EQ(m_observer.States(), std::vector<int>{CAMERA_NOTIFY_CONNECT_FAIL});
+    EXPECT_TRUE(WaitForNoConnection());
+}
+
+// A camera that stops sending after stream start, mid-frame or between
+// frames: the no-frame notices go on, and after 10 s without a frame the
+// link counts as failed, so the main window reconnects.
+TEST_F(CameraConnectTest, StalledStreamIsAFailedLinkAfterTenSeconds) {
+    for (const bool midFrame : {false, true}) {
+        SCOPED_TRACE(midFrame ? "mid-frame" : "between frames");
+        StartCamera();
+        m_observer.Clear();
+        m_lines.Clear();
+        ASSERT_TRUE(Connect());
+        ASSERT_TRUE(m_observer.WaitForFrames(3));
+        camsim::Faults stall;
+        if (midFrame) {
+            // The first 1000 bytes of a frame, then nothing for 20 s.
+            stall.writePieces = {1000, 1u << 30};
+            stall.pieceGapUs = 20000000;
+        } else {
+            stall.stallAt = 0;
+        }
+        m_sim->SetFaults(stall);
+        const auto stalled = Clock::now();
+        ASSERT_TRUE(m_observer.WaitForCode(CAMERA_NOTIFY_RETRY, 15000));
+        const auto waited = Clock::now() - stalled;
+        EXPECT_GT(waited, 9s);
+        EXPECT_TRUE(
+            m_lines.Contains(">>> [E] [ FT-STRM ] No Frame For 10000 ms. Camera Link Failed."));
+        EXPECT_FALSE(m_lines.Contains("GetIRImage Fail"));
+        EXPECT_EQ(m_manager->m_nRetryCount, 1u);
+        // The main window reconnects on RETRY.
+        m_sim->SetFaults(camsim::Faults{});
+        ASSERT_TRUE(Connect());
+        EXPECT_TRUE(m_observer.WaitForFrames(m_observer.Frames() + 3));
+        m_manager->Disconnect();
+        m_sim->Stop();
+    }
 }
 
 TEST_F(CameraConnectTest, DisconnectReturnsSoonFromACameraThatStoppedAnswering) {
@@ -360,8 +448,7 @@ TEST_F(CameraConnectTest, FortyFailureCyclesLeakNoDescriptorTimerOrSlot) {
     const int descriptors = OpenDescriptors();
     StartCamera();
     camsim::Settings refused;
-    refused.tempMode = 1;
-    refused.rangeMask = 0x1;
+    refused.infoVersion = 0x20;  // an older generation: the set-up refuses it
     for (int cycle = 0; cycle < 40; ++cycle) {
         SCOPED_TRACE(cycle);
         if (cycle % 4 == 3) {

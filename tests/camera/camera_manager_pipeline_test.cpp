@@ -130,6 +130,59 @@ TEST_F(CameraPipelineTest, ProcessedFramesWithTemperaturesFacesRegionsAndColours
     EXPECT_EQ(event.nKind, 0);
 }
 
+// A person stands in view from the first frame: the detector sees nothing
+// before the 100th frame, then starts learning.
+TEST_F(CameraPipelineTest, DetectionWaitsForTheHundredthFrameWithAPersonInViewFromTheStart) {
+    std::atomic<uint32_t> detectorTime{1000};
+    CDetectFace detector(STRUCT_DETECT_CONFIG{}, [&] { return detectorTime += 200; });
+    MakeManager(&detector);
+    std::mutex lock;
+    std::vector<std::pair<uint32_t, int>> states;  // frame count, detector state
+    m_observer.SetOnFrame([&](const STRUCT_IR_FRAME* f) {
+        std::lock_guard<std::mutex> guard(lock);
+        states.emplace_back(m_manager->m_nFrameCount,
+                            f->nTargetCount > 0 ? -1 : detector.m_nState.load());
+    });
+    camsim::Settings settings;
+    settings.frameRate = 0;
+    settings.scene = RoomWith(1);
+    StartCamera(settings);
+    ASSERT_TRUE(detector.SetImageSize(kW, kH, 1920, 1080, &m_record));
+    ASSERT_TRUE(Connect());
+    const bool framed = m_observer.WaitForFrames(105, 20000);
+    m_manager->Disconnect();  // before the recorded states go
+    ASSERT_TRUE(framed);
+    std::lock_guard<std::mutex> guard(lock);
+    bool learning = false;
+    for (const auto& [count, state] : states) {
+        if (count < 100) {
+            EXPECT_EQ(state, kDetectConstructed) << "frame " << count;
+        }
+        learning = learning || state == kDetectLearning;
+    }
+    EXPECT_TRUE(learning);
+}
+
+// The older sensor's 384 x 288 through the set-up and every step.
+TEST_F(CameraPipelineTest, The384By288SensorIsSetUpAndProcessedAtItsSize) {
+    std::atomic<int> pixels{0};
+    m_observer.SetOnFrame([&](const STRUCT_IR_FRAME* f) { pixels = f->roiStats[0].nValue; });
+    camsim::Settings settings;
+    settings.sensor = 0x20;
+    StartCamera(settings);
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(m_record.viewFever.nImageWidth, 384);
+    EXPECT_EQ(m_record.viewFever.nImageHeight, 288);
+    EXPECT_EQ(m_slots.FindSlot(kFrameRoiSlot)->m_rcImage, (pv::Rect{0, 0, 383, 287}));
+    EXPECT_TRUE(
+        m_lines.Contains("- [ FT ] < 2. FeverCamera Image Size    Width[384], Height[288]"));
+    const bool framed = m_observer.WaitForFrames(3);
+    m_manager->Disconnect();  // before `pixels` goes
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(pixels, 384 * 288);
+    EXPECT_FALSE(m_lines.Contains("Fail"));
+}
+
 TEST_F(CameraPipelineTest, NegativeAcknowledgementsNeverStarveTheReceiveThread) {
     camsim::Settings settings;  // 30 a second: no faster than the receive thread reads
     camsim::Faults storm;

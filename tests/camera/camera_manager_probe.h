@@ -113,6 +113,7 @@ public:
     }
 
     void* IspObject() { return m.m_pIspObject; }
+    void SetRange(int mode, STRUCT_TEMP_RANGE range) { m.m_ranges[mode] = range; }
     void SetWriteFrame(STRUCT_IR_FRAME* frame) { m.m_pWriteFrame = frame; }
 
     // The raw queues and one whole pass of the processing thread.

@@ -440,3 +440,94 @@ TEST(DetectFaceConfig, ReadsItsValuesFromConfigIni) {
 }
 
 }  // namespace
+
+// A region is no new candidate when a larger one (regions come largest first)
+// covers it: inside it, hanging from it, or below it and overlapping its columns.
+TEST_F(DetectFace, RegionsCoveredByALargerRegionAreNoCandidates) {
+    // An upper bar with two legs, 300..359 by 100..199, 1800 pixels.
+    const std::vector<Patch> arch = {Patch{300, 100, 360, 110, 30.0f},
+                                     Patch{300, 110, 306, 200, 30.0f},
+                                     Patch{354, 110, 360, 200, 30.0f}};
+    const Patch bar{300, 100, 360, 160, 30.0f};  // 3600 pixels
+    struct Case {
+        const char* name;
+        std::vector<Patch> patches;
+        size_t candidates;
+    };
+    auto with = [](std::vector<Patch> v, Patch p) {
+        v.push_back(p);
+        return v;
+    };
+    const Case cases[] = {
+        {"side by side", {bar, Patch{400, 100, 450, 140, 30.0f}}, 2},
+        {"below, apart in columns", {bar, Patch{370, 200, 420, 240, 30.0f}}, 2},
+        {"below, overlapping columns", {bar, Patch{330, 200, 380, 240, 30.0f}}, 1},
+        {"below, the same columns", {bar, Patch{300, 200, 360, 230, 30.0f}}, 1},
+        {"inside", with(arch, Patch{320, 130, 340, 180, 30.0f}), 1},
+        {"hanging out below", with(arch, Patch{320, 150, 340, 230, 30.0f}), 1},
+        // Only its top left corner lies in the larger region (a bar with one leg).
+        {"top corner inside",
+         {Patch{300, 100, 360, 130, 30.0f}, Patch{300, 130, 315, 200, 30.0f},
+          Patch{325, 175, 375, 215, 30.0f}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const Scene room;
+        Learn(room);
+        Scene s = room;
+        s.patches = c.patches;
+        Frame(s);
+        EXPECT_EQ(m_det->GetBlobObjects().size(), c.candidates);
+    }
+}
+
+// Each scene fails one head-shape rule only: the same scene with that part
+// changed is a face.
+TEST_F(DetectFace, HeadShapeRulesRejectWhatIsNoHead) {
+    auto withBody = [](std::vector<Patch> head) {
+        head.push_back(Patch{310, 200, 331, 480, 32.5f});
+        return head;
+    };
+    auto shortHead = [](int shoulders) {
+        Scene s;
+        Person p = At(320, 150, 36.5f, 40, 30);
+        p.shoulderW = 0;
+        s.people = {p};
+        s.patches = {Patch{320 - shoulders / 2, 186, 320 + shoulders / 2 + 1, 480, 32.5f}};
+        return s;
+    };
+    auto warmAbove = [](int count) {
+        Scene s;
+        s.people = {At(320, 150)};
+        for (int i = 0; i < count; ++i)
+            s.patches.push_back(Patch{306 + 14 * i, 140, 314 + 14 * i, 145, 32.5f});
+        return s;
+    };
+    Scene solid, ring;
+    solid.patches = withBody({Patch{305, 150, 336, 200, 36.5f}});
+    // The same head with a cool hole over its inner sample points.
+    ring.patches = withBody({Patch{305, 150, 336, 158, 36.5f}, Patch{305, 178, 336, 200, 36.5f},
+                             Patch{305, 158, 311, 178, 36.5f}, Patch{329, 158, 336, 178, 36.5f}});
+    struct Case {
+        const char* name;
+        Scene scene;
+        int targets;
+    };
+    const Case cases[] = {
+        {"solid head", solid, 1},
+        {"hollow head (contour)", ring, 0},
+        {"shoulders 20 wide", shortHead(20), 1},
+        {"shoulders 14 wide, under half the head", shortHead(14), 0},
+        {"one warm thing above", warmAbove(1), 1},
+        {"two warm things above", warmAbove(2), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const Scene room;
+        Learn(room);
+        EXPECT_EQ(Frame(c.scene), c.targets);
+    }
+}

@@ -28,8 +28,14 @@ using dnssd_test::FoundRecorder;
 using dnssd_test::TraceCapture;
 using dnssd_test::WaitUntil;
 
-// The daemon probes a new name for about a second before it answers.
+// The daemon probes a new name for about a second before it answers. Under
+// ThreadSanitizer camsim needs about 25 s (3 s otherwise) to render its
+// scene's frame cycle before it listens and announces, so the wait is longer.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kDiscoveryTimeoutMs = 90000;
+#else
 constexpr int kDiscoveryTimeoutMs = 20000;
+#endif
 
 bool InsideNamespace() {
     const char* mark = std::getenv("PYROVANT_DNSSD_NAMESPACE");

@@ -114,6 +114,27 @@ TEST(Connect, HandshakeRangesAndSlot) {
     EXPECT_EQ(reinterpret_cast<intptr_t>(link.timer), -1);
 }
 
+// From version 0x21 the mask comes from the block; older cameras have both ranges.
+TEST(Connect, RangeMaskOfTheInformationBlock) {
+    struct Case {
+        uint8_t version;
+        uint16_t mask;
+        uint32_t expected;
+    };
+    for (const Case& c :
+         {Case{0x21, 0b101, 0b101}, Case{0x22, 0b001, 0b001}, Case{0x20, 0b001, 0b011}}) {
+        SCOPED_TRACE(c.version);
+        camsim::Settings s;
+        s.infoVersion = c.version;
+        s.rangeMask = c.mask;
+        camsim::CameraSimulator sim(s);
+        StartedSim(sim);
+        Link link;
+        ASSERT_EQ(link.Connect(sim.Port()), IRF_OK);
+        EXPECT_EQ(link.record.data.rangeMask, c.expected);
+    }
+}
+
 TEST(Connect, CamerasTheLibraryDoesNotServe) {
     struct Case {
         uint8_t version;
@@ -295,6 +316,24 @@ TEST(Connect, CameraThatNeverAnswersTheInformationRequestFails) {
     EXPECT_EQ(link.sock, -1);
     EXPECT_EQ(link.record.data.slotIndex, -1);
     EXPECT_NE(folder.LogText().find("did not answer the information request"), std::string::npos);
+}
+
+// A camera that hangs halfway through its information block: the connect
+// gives up within the information reply's 5 s instead of waiting for ever.
+TEST(Connect, CameraThatSendsHalfItsInformationFailsInBoundedTime) {
+    pv::test::ScratchProgramFolder folder;
+    camsim::CameraSimulator sim;
+    camsim::Faults half;
+    half.halfInfo = true;
+    sim.SetFaults(half);
+    ASSERT_TRUE(sim.Start(0));
+    Link link;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.Connect(sim.Port()), IRF_ERR_HANDLE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(link.sock, -1);
+    EXPECT_EQ(link.record.data.slotIndex, -1);
+    EXPECT_NE(folder.LogText().find("sent only part of its information"), std::string::npos);
 }
 
 TEST(Connect, ThirtyThirdConnectionGetsNoSlot) {

@@ -65,14 +65,28 @@ TEST(GreyImage, ManualWindowWithFloorAndShortSpan) {
     EXPECT_EQ(span, 6.0f);
 }
 
-TEST(GreyImage, WindowOfNoWidthGivesTheFloor) {
+// A window of no width: the pixel at the window stays at the low end (the
+// floor of mapping 0), the others go to the ends of the scale, and the
+// equalising mappings still carry their state.
+TEST(GreyImage, WindowOfNoWidthSplitsAtTheWindowAndKeepsTheState) {
     Frame f(0x20, 0, {NormalRaw(30.0f), 2000, 14000});
     for (uint32_t mapping : {0u, 1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(mapping);
         GainControlSettings s = Manual(mapping, 17);
+        s.exponent = 1.0f;
+        s.clipLimit = 1000;
         float centre = 30.0f, span = 0.0f;
         ASSERT_EQ(GetImage(f.out.data(), &f.data, f.n(), nullptr, &centre, &span, &s), 1);
-        EXPECT_EQ(f.out, std::vector<uint8_t>(3, 17)) << "mapping " << mapping;
         EXPECT_EQ(span, 6.0f);
+        if (mapping <= 1) {
+            EXPECT_EQ(f.out,
+                      (std::vector<uint8_t>{mapping == 0 ? uint8_t{17} : uint8_t{0}, 0, 255}));
+        } else {
+            EXPECT_LT(f.out[1], f.out[2]);
+        }
+        if (mapping >= 3) {
+            EXPECT_NE(s.state, 0.0f);
+        }
     }
 }
 
@@ -116,6 +130,46 @@ TEST(GreyImage, MeanMethodCentresOnTheMeanRawValue) {
     EXPECT_NEAR(span, 10.0f, 0.03f);
     EXPECT_EQ(f.out[0], 0);
     EXPECT_EQ(f.out[99], 255);
+}
+
+// The tail and sigma windows seen through the linear mapping (generation
+// 0x15: raw maps one to one onto the window).
+TEST(GreyImage, TailFractionAndSigmaWindows) {
+    std::vector<uint16_t> ramp;
+    for (int i = 0; i < 100; ++i)
+        ramp.push_back(static_cast<uint16_t>(1000 + i));
+    auto pairs = [](uint16_t a, uint16_t b) {
+        std::vector<uint16_t> v(50, a);
+        v.insert(v.end(), 50, b);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        uint32_t method;
+        float parameter;
+        std::vector<uint16_t> pixels;
+        std::vector<std::pair<size_t, int>> grey;  // pixel index, expected grey
+    };
+    const Case cases[] = {
+        // Tails of 10 %: 1009..1090.
+        {"tail fraction", 1, 0.1f, ramp, {{8, 0}, {9, 0}, {50, 129}, {90, 255}}},
+        // Mean 1010, sigma 10, factor 2: 990..1030.
+        {"sigma", 2, 2.0f, pairs(1000, 1020), {{0, 63}, {50, 191}}},
+        // Variance 4 counts as 0: equal limits, so the window is the caller's
+        // span of 2 degrees about 1002 (about 902..1102).
+        {"sigma below variance 10", 2, 2.0f, pairs(1000, 1004), {{0, 125}, {50, 130}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame f(0x15, 0, c.pixels);
+        GainControlSettings s = Automatic(c.method);
+        s.tailFraction = c.method == 1 ? c.parameter : 0.0f;
+        s.sigmaFactor = c.method == 2 ? c.parameter : 0.0f;
+        float centre = 0, span = 2.0f;
+        ASSERT_EQ(GetImage(f.out.data(), &f.data, f.n(), nullptr, &centre, &span, &s), 1);
+        for (const auto& [index, grey] : c.grey)
+            EXPECT_NEAR(f.out[index], grey, 1) << "pixel " << index;
+    }
 }
 
 TEST(GreyImage, LinearGenerationLimits) {
@@ -180,16 +234,42 @@ TEST(GreyImage, PlateauEqualisationOfAFlatHistogram) {
     }
 }
 
+// Twenty pixels on grey levels 0..29 and ten on 30..255: the only steps
+// below p25 are falls, which count as rises.
+TEST(GreyImage, PlateauEqualisationBlendsTheCarriedState) {
+    std::vector<uint16_t> pixels;
+    for (int level = 0; level < 256; ++level) {
+        pixels.insert(pixels.end(), level < 30 ? 20 : 10, static_cast<uint16_t>(1000 + level));
+    }
+    GainControlSettings s = Automatic(0, 3);
+    s.slope = 0.1f;
+    s.blend = 0.25f;
+    float centre = 0, span = 0;
+    // First call: e = 31 (the fall at 31/32), A = 182, so G = 1.6452; every
+    // bin is clipped to 1.
+    Frame first(0x15, 0, pixels);
+    ASSERT_EQ(GetImage(first.out.data(), &first.data, first.n(), nullptr, &centre, &span, &s), 1);
+    EXPECT_NEAR(s.state, 1.6452f, 1e-4);
+    EXPECT_EQ(first.out[29 * 20], 29);
+    // A carried state of 20: the plateau 0.75 x 20 + 0.25 x G = 15.4 clips
+    // only the 20-pixel bins; the state becomes G again.
+    s.state = 20.0f;
+    Frame next(0x15, 0, pixels);
+    ASSERT_EQ(GetImage(next.out.data(), &next.data, next.n(), nullptr, &centre, &span, &s), 1);
+    EXPECT_EQ(next.out[29 * 20], 450 * 255 / 2710);
+    EXPECT_NEAR(s.state, 1.6452f, 1e-4);
+}
+
 // Grey histogram with one valley: levels 0..5 with these counts (times
-// `scale`), and 10 pixels at 255 so that the window spans raw 1000..1255.
-Frame ValleyFrame(double scale) {
+// `scale`), and `top` pixels at 255 so that the window spans raw 1000..1255.
+Frame ValleyFrame(double scale, size_t top = 10) {
     std::vector<uint16_t> pixels;
     const int counts[] = {400, 400, 300, 295, 400, 400};
     for (int level = 0; level < 6; ++level) {
         pixels.insert(pixels.end(), static_cast<size_t>(counts[level] * scale),
                       static_cast<uint16_t>(1000 + level));
     }
-    pixels.insert(pixels.end(), 10, 1255);
+    pixels.insert(pixels.end(), top, 1255);
     return Frame(0x15, 0, pixels);
 }
 
@@ -211,6 +291,19 @@ TEST(GreyImage, ValleyPlateauCarriesItsState) {
     Frame near = ValleyFrame(320.0 / 300);
     ASSERT_EQ(GetImage(near.out.data(), &near.data, near.n(), nullptr, &centre, &span, &s), 1);
     EXPECT_EQ(s.state, 320.0f);
+}
+
+TEST(GreyImage, ValleyPlateauBlendsTheCarriedState) {
+    GainControlSettings s = Automatic(0, 4);
+    s.blend = 0.25f;
+    s.state = 260.0f;
+    float centre = 0, span = 0;
+    // Valley 300, plateau 0.75 x 260 + 0.25 x 300 = 270: the six low bins
+    // are clipped to 270 beside 200 pixels at 255.
+    Frame f = ValleyFrame(1.0, 200);
+    ASSERT_EQ(GetImage(f.out.data(), &f.data, f.n(), nullptr, &centre, &span, &s), 1);
+    EXPECT_EQ(s.state, 300.0f);
+    EXPECT_EQ(f.out[400 + 400 + 300 + 295], 5 * 270 * 255 / (6 * 270 + 200));
 }
 
 TEST(GreyImage, CorrectedFormsWorkOnCorrectedValues) {

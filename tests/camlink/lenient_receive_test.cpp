@@ -168,11 +168,12 @@ TEST_F(Lenient, OlderInformationLayout) {
 
 TEST_F(Lenient, InformationBindsOnlyCurrentGenerations) {
     camsim::Settings current;
+    current.rangeMask = 0b101;
     Send(Message(IRF_PKT_CAMERA_INFO, camsim::BuildInfoBlock(current)));
     ASSERT_EQ(Get(), IRF_OK);
     EXPECT_GE(record.data.slotIndex, 0);
     EXPECT_NE(record.data.meanFrame, nullptr);
-    EXPECT_EQ(record.data.rangeMask, 3u);
+    EXPECT_EQ(record.data.rangeMask, 0b101u);
     // A block of an older generation leaves the socket with no slot.
     camsim::Settings older;
     older.infoVersion = 0x20;

@@ -124,6 +124,11 @@ TEST(Measure, EmissivityCorrectionOfGeneration0x20) {
     EXPECT_GT(corrected, plain + 5.0f);  // a dull object is hotter than it looks
     EXPECT_FLOAT_EQ(GetPointTemp(&r.data, 0, table.data(), dull, 0, 10), corrected);
     EXPECT_FLOAT_EQ(ConvertRawToTempCG(&r.data, dull, 9500), corrected);
+    // One absolute value of the model: a 36.0 degree reading of that object
+    // is 43.71 degrees.
+    const uint16_t at36 = ConvertTempToRawCG(&r.data, kNeutral, 36.0f);
+    ASSERT_NEAR(ConvertRawToTempCG(&r.data, kNeutral, at36), 36.0f, 0.02f);
+    EXPECT_NEAR(ConvertRawToTempCG(&r.data, dull, at36), 43.71f, 0.02f);
     // Temperature back to raw undoes the correction.
     EXPECT_NEAR(ConvertTempToRawCG(&r.data, dull, corrected), 9500, 1);
     EXPECT_NEAR(ConvertTempToRawCG(&r.data, kNeutral, plain), 9500, 1);

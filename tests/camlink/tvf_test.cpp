@@ -290,6 +290,46 @@ TEST_F(TvfTest, DamagedStreamsGiveReadStatuses) {
     CloseIRStream(f);
 }
 
+// A recording cut off inside its last frame (power lost while recording)
+// plays to its last whole frame, and steps back from the end.
+TEST_F(TvfTest, TruncatedRecordingPlaysToItsLastWholeFrameAndStepsBack) {
+    const std::string path = Path("cut.tvf");
+    WriteStream32(path, 4);
+    const int64_t record = 2 * (kN640 + 2 * 640);
+    fs::resize_file(path, 1022 + 3 * record + record / 2);
+    FILE* f = nullptr;
+    int64_t size = 0;
+    ASSERT_EQ(LoadIRImage(&f, path.c_str(), &size), 1);
+    std::vector<uint16_t> buffer(kN640 + 640);
+    int32_t value = 0;
+    int64_t offset = 1022;
+    auto forward = [&] {
+        return GetIRImageFromStream_v2(f, buffer.data(), kN640, size, &offset, &value, nullptr, 0,
+                                       32);
+    };
+    auto backward = [&] {
+        return GetRevIRImageFromStream_v2(f, buffer.data(), kN640, &offset, &value, nullptr, 32);
+    };
+    for (uint16_t k = 1; k <= 3; ++k) {
+        ASSERT_EQ(forward(), 1) << k;
+        EXPECT_EQ(buffer, Frame(kN640, 640, k));
+    }
+    // Past the end twice: the offset stays on the last whole frame.
+    EXPECT_EQ(forward(), -6);
+    EXPECT_EQ(offset, 1022 + 2 * record);
+    EXPECT_EQ(forward(), 1);
+    EXPECT_EQ(buffer, Frame(kN640, 640, 3));
+    EXPECT_EQ(forward(), -6);
+    // Back from the end: frames 3, 2, 1.
+    EXPECT_EQ(backward(), 1);
+    EXPECT_EQ(buffer, Frame(kN640, 640, 3));
+    EXPECT_EQ(backward(), -7);
+    EXPECT_EQ(buffer, Frame(kN640, 640, 2));
+    EXPECT_EQ(backward(), -7);
+    EXPECT_EQ(buffer, Frame(kN640, 640, 1));
+    EXPECT_EQ(CloseIRStream(f), 1);
+}
+
 TEST_F(TvfTest, RecognisesTheOldSeventeenByteHeader) {
     // 17 bytes of file header, then the data header.
     std::vector<uint8_t> bytes(17 + 1001 + 8 + 2 * 16, 0);
@@ -513,6 +553,30 @@ TEST_F(TvfTest, ContainerRefusesDamagedFramesAndForeignFiles) {
     fs::resize_file(path, 1000);
     EXPECT_EQ(TVFFileOpen(&f, path.c_str(), 0, &header), -1000);
     EXPECT_EQ(f, nullptr);
+
+    // Headers that would size reads beyond the file or any sensor are refused.
+    struct Lie {
+        const char* name;
+        uint16_t width, height;
+        uint32_t frames;
+    };
+    for (const Lie& lie : {Lie{"larger than any sensor", 641, 481, 0},
+                           Lie{"a frame larger than the file", 400, 300, 1}}) {
+        SCOPED_TRACE(lie.name);
+        WriteContainer(path, 3);
+        IRF_TVF_HEADER_T h = ContainerHeader(lie.width, lie.height);
+        FILE* raw = fopen(path.c_str(), "r+b");
+        IRF_TVF_HEADER_T stored;
+        ASSERT_EQ(fread(&stored, sizeof stored, 1, raw), 1u);
+        stored.width = h.width;
+        stored.height = h.height;
+        stored.frameCount = lie.frames;
+        fseek(raw, 0, SEEK_SET);
+        fwrite(&stored, sizeof stored, 1, raw);
+        fclose(raw);
+        EXPECT_EQ(TVFFileOpen(&f, path.c_str(), 0, &header), -18);
+        EXPECT_EQ(f, nullptr);
+    }
 
     WriteStream32(Path("stream.tvf"), 1);
     EXPECT_EQ(TVFFileOpen(&f, Path("stream.tvf").c_str(), 0, &header), -18);

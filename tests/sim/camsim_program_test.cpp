@@ -113,6 +113,7 @@ TEST(CamsimProgram, RefusesBadArguments) {
              {"--8bit"},  // a current camera sends 16-bit frames only
              {"--visible-port", "-1"},
              {"--visible-fps", "0"},
+             {"--script", "/nonexistent/scene.txt"},
              {"--what"},
              {"--port"}}) {
         Program p = RunCamsim(args);
@@ -131,9 +132,9 @@ TEST(CamsimProgram, HelpListsEveryOptionOnStandardOutput) {
     }
     EXPECT_EQ(ExitCode(p.pid), 0);
     std::fclose(p.out);
-    for (const char* option :
-         {"--port", "--sensor", "--fps", "--scene", "--bb-error", "--announce", "--info-version",
-          "--resolution", "--8bit", "--visible-port", "--visible-fps", "--help", "-h"}) {
+    for (const char* option : {"--port", "--sensor", "--fps", "--scene", "--script", "--bb-error",
+                               "--announce", "--info-version", "--resolution", "--8bit",
+                               "--visible-port", "--visible-fps", "--help", "-h"}) {
         EXPECT_NE(text.find(std::string(" ") + option), std::string::npos) << option;
     }
 }

@@ -3,26 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/camera/camera_manager_support.h"
+#include "tests/view/camera_configs.h"
 #include "view/OutputManager.h"
 
 namespace {
 
-// Item and value of a received configuration message (the last 32 bytes).
-struct Config {
-    uint16_t item;
-    uint32_t value;
-    bool operator==(const Config&) const = default;
-};
-
-std::vector<Config> Configs(const camsim::CameraSimulator& sim) {
-    std::vector<Config> out;
-    for (const auto& m : sim.Messages(camsim::kTypeCameraConfig)) {
-        const uint8_t* p = m.bytes.data() + m.bytes.size() - 32;
-        out.push_back({static_cast<uint16_t>(p[0] | p[1] << 8),
-                       static_cast<uint32_t>(p[4] | p[5] << 8 | p[6] << 16 | p[7] << 24)});
-    }
-    return out;
-}
+using viewtest::CameraConfig;
+using viewtest::CameraConfigs;
 
 class OutputDigitalTest : public cmtest::CameraFixture {};
 
@@ -39,7 +26,7 @@ TEST_F(OutputDigitalTest, AlarmSwitchesTheOutputsOnAndStopAllOff) {
 
     output.StartAlarmOutputs(&m_record, 38.2f, 1);
     ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 2, cmtest::kWaitMs));
-    EXPECT_EQ(Configs(*m_sim), (std::vector<Config>{{0x401, 1}, {0x404, 1}}));
+    EXPECT_EQ(CameraConfigs(*m_sim), (std::vector<CameraConfig>{{0x401, 1}, {0x404, 1}}));
     EXPECT_EQ(m_manager->m_bDigitalOut1On, 1);
     EXPECT_EQ(m_manager->m_bDigitalOut2On, 1);
     EXPECT_TRUE(m_lines.Contains("[ S ] Alarm Digital Port[1], Enable[1]"));
@@ -48,7 +35,7 @@ TEST_F(OutputDigitalTest, AlarmSwitchesTheOutputsOnAndStopAllOff) {
     output.SetViews(&m_record, nullptr, nullptr);
     EXPECT_EQ(output.StopAll(), 1);
     ASSERT_TRUE(m_sim->WaitForMessages(camsim::kTypeCameraConfig, 2, cmtest::kWaitMs));
-    EXPECT_EQ(Configs(*m_sim), (std::vector<Config>{{0x401, 0}, {0x404, 0}}));
+    EXPECT_EQ(CameraConfigs(*m_sim), (std::vector<CameraConfig>{{0x401, 0}, {0x404, 0}}));
     EXPECT_EQ(m_manager->m_bDigitalOut1On, 0);
     EXPECT_EQ(m_record.env.bDigital2On, 0);
     EXPECT_TRUE(m_lines.Contains("[ PVT ] Alarm Finish! Digital2 OFF. "));

@@ -276,7 +276,7 @@ TEST_F(RoiTest, MalformedStoredRowsAreSkippedWithALogLine) {
         "('%s', 0, 2, 255, 5, 5, 50, 50, 8, '')",       // the whole image's slot
         "('%s', 25, 2, 255, 5, 5, 50, 50, 8, '')",      // past the slots
         "('%s', -1, 2, 255, 5, 5, 50, 50, 8, '')",      // no slot
-        "('%s', 5, 4, 255, 0, 0, 0, 0, 40, '%s')",      // 40 points
+        "('%s', 5, 4, 255, 0, 0, 0, 0, 40, '%s')",      // 40 points: cut to 20
         "('%s', 6, 4, 255, 0, 0, 0, 0, 2, 'a,b:c,d')",  // text in place of numbers
         "('%s', 7, 2, 255, 'abc', 5, 50, 50, 8, '')",   "('%s', 'x', 2, 255, 5, 5, 50, 50, 8, '')",
         "('%s', 8, 4, 255, 0, 0, 0, 0, 2, '10,20:30')",  // half a point
@@ -292,12 +292,14 @@ TEST_F(RoiTest, MalformedStoredRowsAreSkippedWithALogLine) {
     m_query->LoadCameraSettings(&m_record);
 
     for (int s = 1; s < kRoiSlotCount; ++s) {
-        EXPECT_EQ(Item(s).m_bUsed, s == 2 || s == 11 ? 1 : 0) << s;
+        EXPECT_EQ(Item(s).m_bUsed, s == 2 || s == 5 || s == 11 ? 1 : 0) << s;
         EXPECT_EQ(Item(s).m_nIndex, s);
     }
     EXPECT_EQ(Item(0).m_rcCorners, (pv::Rect{0, 0, kW - 1, kH - 1}));  // untouched
     EXPECT_EQ(Item(11).m_rcCorners, (pv::Rect{5, 6, 50, 60}));
     EXPECT_EQ(Item(11).m_nPointCount, 8);
+    EXPECT_EQ(Item(5).m_nPointCount, 20);
+    EXPECT_EQ(Item(5).m_pImagePoints[19], (pv::Point{19, 19}));
     EXPECT_EQ(Item(2).m_clrColor, kBBRoiColor);
     EXPECT_EQ(Item(2).m_rcImage, kBBDefaultArea);
     EXPECT_EQ(SentRect(Sent(11)), (pv::Rect{5, 6, 50, 60}));
@@ -305,8 +307,9 @@ TEST_F(RoiTest, MalformedStoredRowsAreSkippedWithALogLine) {
         int skipped = 0;
         for (const std::string& line : m_lines.Lines())
             skipped += line.find(">>> [E] ROI_INFO Row Skipped.") != std::string::npos;
-        return skipped == 11;
+        return skipped == 10;
     }));
+    EXPECT_TRUE(m_lines.Contains("POLYGON_POINT has more than 20 points. Cut."));
 }
 
 TEST_F(RoiTest, StoredRegionsAreInTheirSlotsAfterARestart) {

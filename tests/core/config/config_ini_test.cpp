@@ -7,6 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/log/LoggerEx.h"
+#include "tests/support/locale.h"
+#include "tests/support/loopback.h"
+#include "tests/support/trace_capture.h"
+#include "tests/support/wait.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -117,7 +123,7 @@ TEST_F(ConfigIniTest, ExistingFileIsReadAndNeverRewritten) {
     EXPECT_EQ(ini.m_nAdmin, 2);
     EXPECT_EQ(ini.m_nNoAddBakc, 1);
     EXPECT_EQ(ini.GetUsbCamName(), " Cam A ");
-    EXPECT_EQ(ini.m_nKeepDrawTemp, 0);  // unparsable text reads 0
+    EXPECT_EQ(ini.m_nKeepDrawTemp, 3000);  // unparsable text reads the default
     EXPECT_FLOAT_EQ(ini.m_fFixBaseTemp, 36.5f);
     EXPECT_FLOAT_EQ(ini.m_aBBTarget[3], 38.25f);
     EXPECT_EQ(ini.m_nMaxListCount, 2000);  // missing keys read their defaults
@@ -184,3 +190,41 @@ TEST_F(ConfigIniTest, OverlongValueIsCut) {
 }
 
 }  // namespace
+
+// Values no code can use read as their defaults, each with one line that
+// names the key and the text.
+TEST_F(ConfigIniTest, UnusableNumbersReadTheirDefaultsWithALogLine) {
+    Put("[GENERAL]\n"
+        "FIX_BASE_TEMP=nan\n"
+        "UPDATE_FRAME=inf\n"
+        "MAX_LIST_COUNT=12abc\n"
+        "LIST_KEEP_COUNT=-2147483648\n"
+        "[DETECTION]\n"
+        "IGNORE_WIDTH_RATIO=1e39\n"
+        "RADIUS_OFFSETX=2147483647\n"
+        "[BLACKBODY_CONFIG_8.1MM]\n"
+        "BB_2M=junk\n"
+        "TARGET_1M=-1e39\n"
+        "TARGET_2M= 36.9 \n");
+    pv::test::TraceCapture trace;
+    CLoggerEx::GetInstance().SetEcho(true);
+    CConfigIni ini(m_path);
+    CLoggerEx::GetInstance().SetEcho(false);
+    EXPECT_FLOAT_EQ(ini.m_fFixBaseTemp, 34.0f);
+    EXPECT_FLOAT_EQ(ini.m_fUpdateFrame, 0.001f);
+    EXPECT_EQ(ini.m_nMaxListCount, 2000);
+    EXPECT_EQ(ini.m_nListKeepCount, 200);
+    EXPECT_FLOAT_EQ(ini.m_fIgnoreWidthRatio, 0.30f);
+    EXPECT_EQ(ini.m_nRadiusOffsetX, 30);
+    EXPECT_EQ(ini.m_aBBLevel[1], 18);
+    EXPECT_FLOAT_EQ(ini.m_aBBTarget[0], 35.4f);
+    EXPECT_FLOAT_EQ(ini.m_aBBTarget[1], 36.9f);  // a usable value is kept
+    for (const char* line :
+         {"Config.ini FIX_BASE_TEMP = [nan]", "Config.ini UPDATE_FRAME = [inf]",
+          "Config.ini MAX_LIST_COUNT = [12abc]", "Config.ini LIST_KEEP_COUNT = [-2147483648]",
+          "Config.ini IGNORE_WIDTH_RATIO = [1e39]", "Config.ini RADIUS_OFFSETX = [2147483647]",
+          "Config.ini BB_2M = [junk]", "Config.ini TARGET_1M = [-1e39]"}) {
+        EXPECT_EQ(trace.CountContaining(line), 1) << line;
+    }
+    EXPECT_EQ(trace.CountContaining("TARGET_2M"), 0);
+}

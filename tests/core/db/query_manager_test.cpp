@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <memory>
 
 #include "core/config/AppContext.h"
@@ -16,6 +17,7 @@
 #include "core/config/Isotherm.h"
 #include "core/config/RoiItem.h"
 #include "core/db/DBManager.h"
+#include "core/log/LoggerEx.h"
 #include "core/util/FileUtil.h"
 #include "tests/core/db/db_support.h"
 
@@ -111,6 +113,8 @@ TEST_F(QueryManagerTest, RegistrationNumbersCamerasAndWritesTheirDefaultRows) {
 }
 
 TEST_F(QueryManagerTest, ReRegistrationUpdatesTheRowOfTheAddress) {
+    // The camera re-registered is not the first row.
+    const std::string other = m_query->RegisterCamera(Camera("10.0.0.6", "Hall"));
     const std::string id = m_query->RegisterCamera(Camera("10.0.0.5", "Gate"));
     ASSERT_TRUE(Flush());
     STRUCT_CAMERA_INFO again = Camera("10.0.0.5", "Gate East");
@@ -121,9 +125,9 @@ TEST_F(QueryManagerTest, ReRegistrationUpdatesTheRowOfTheAddress) {
     ASSERT_TRUE(Flush());
     EXPECT_EQ(Rows(m_path,
                    "SELECT CAMERA_ID, CAMERA_NAME, CAMERA_SWVER, CAMERA_PORT FROM "
-                   "CAMERA_INFO"),
-              (Table{{id, "Gate East", "2.0.0", "16000"}}));
-    EXPECT_EQ(m_query->GetCameraSeq(), 1);  // no new number
+                   "CAMERA_INFO ORDER BY CAMERA_ID"),
+              (Table{{other, "Hall", "1.2.3", "15001"}, {id, "Gate East", "2.0.0", "16000"}}));
+    EXPECT_EQ(m_query->GetCameraSeq(), 2);  // no new number
 }
 
 TEST_F(QueryManagerTest, HostileTxtValuesAreStoredVerbatimWithAllTablesIntact) {
@@ -244,7 +248,7 @@ TEST_F(QueryManagerTest, LoaderPutsTheContextFolderInAnEmptyOutputPath) {
     EXPECT_EQ(record.env.SOUND_FILEPATH, "/sounds/bell.mp3");
 }
 
-TEST_F(QueryManagerTest, LoaderLeavesPartsWithoutRowsAndReadsUnparsableTextAsZero) {
+TEST_F(QueryManagerTest, LoaderLeavesPartsWithoutRowsAndReadsUnparsableTextAsTheDefault) {
     STRUCT_CAMERA_RECORD record;
     record.viewFever.strCameraID = "CA0000000042";  // never registered
     m_query->LoadCameraSettings(&record);
@@ -261,11 +265,59 @@ TEST_F(QueryManagerTest, LoaderLeavesPartsWithoutRowsAndReadsUnparsableTextAsZer
                              "INSERT INTO QDX_TS_DATA (TS_ID, MAX_TEMP) VALUES (-1, '9');"));
     m_query->LoadCameraSettings(&record);
     EXPECT_FLOAT_EQ(record.env.ALARM_TEMP1, 0.0f);
-    EXPECT_EQ(record.env.DELAY_TIME, 0);
+    EXPECT_EQ(record.env.DELAY_TIME, 1000);
     for (const auto& tc : record.qdx.tc)
         EXPECT_NE(tc.PIXEL_COUNT1, 99);
     for (const auto& ts : record.qdx.ts)
         EXPECT_NE(ts.MAX_TEMP, 9.0f);
+}
+
+// Numbers at the integer limits and texts that are no finite number: each
+// reads as its default with one line naming the column and the text.
+TEST_F(QueryManagerTest, HostileNumbersReadTheirDefaultsWithALogLine) {
+    STRUCT_CAMERA_RECORD record;
+    Register(record);
+    ASSERT_TRUE(dbtest::Exec(
+        m_path,
+        "UPDATE ENVIRONMENT_INFO SET PRIVATE_LEVEL = 2147483647, THRESHOLD_TIME = -2147483648, "
+        "BLACKBODY_TEMP = 'nan', ALARM_TEMP2 = '1e39', DATETIME_FORMAT = 9;"
+        "UPDATE CONFIG_INFO SET ZERO_OFFSET = 'NaN', EMISSIVITY = 'inf', ATM_TEMP = '1e39', "
+        "ATM_TRANS = '0', PALETTE = 2147483647;"
+        "UPDATE QDX_TC_DATA SET PIXEL_COUNT1 = 2147483647, PIXEL_COUNT2 = -2147483648, "
+        "OFFSET1 = '-inf' WHERE TC_ID = 1;"
+        "UPDATE QDX_TS_DATA SET MAX_TEMP = '-1e39' WHERE TS_ID = 2;"));
+    pv::test::TraceCapture trace;
+    CLoggerEx::GetInstance().SetEcho(true);
+    m_query->LoadCameraSettings(&record);
+    CLoggerEx::GetInstance().SetEcho(false);
+    const STRUCT_ENVIRONMENT_INFO env;
+    const STRUCT_IMAGE_CONFIG cfg;
+    const STRUCT_QDX_TC_DATA tc;
+    EXPECT_EQ(record.env.PRIVATE_LEVEL, env.PRIVATE_LEVEL);
+    EXPECT_EQ(record.env.THRESHOLD_TIME, env.THRESHOLD_TIME);
+    EXPECT_EQ(record.env.DATETIME_FORMAT, env.DATETIME_FORMAT);
+    EXPECT_FLOAT_EQ(record.env.BLACKBODY_TEMP, env.BLACKBODY_TEMP);
+    EXPECT_FLOAT_EQ(record.env.ALARM_TEMP2, env.ALARM_TEMP2);
+    EXPECT_FLOAT_EQ(record.imageConfig.ZERO_OFFSET, cfg.ZERO_OFFSET);
+    EXPECT_FLOAT_EQ(record.imageConfig.EMISSIVITY, cfg.EMISSIVITY);
+    EXPECT_FLOAT_EQ(record.imageConfig.ATM_TEMP, cfg.ATM_TEMP);
+    EXPECT_FLOAT_EQ(record.imageConfig.ATM_TRANS, cfg.ATM_TRANS);
+    EXPECT_EQ(record.imageConfig.PALETTE, cfg.PALETTE);
+    EXPECT_EQ(record.qdx.tc[1].PIXEL_COUNT1, tc.PIXEL_COUNT1);
+    EXPECT_EQ(record.qdx.tc[1].PIXEL_COUNT2, tc.PIXEL_COUNT2);
+    EXPECT_FLOAT_EQ(record.qdx.tc[1].OFFSET1, tc.OFFSET1);
+    EXPECT_TRUE(std::isfinite(record.qdx.ts[2].MAX_TEMP));
+    for (const char* line :
+         {"ENVIRONMENT_INFO PRIVATE_LEVEL = [2147483647]",
+          "ENVIRONMENT_INFO THRESHOLD_TIME = [-2147483648]",
+          "ENVIRONMENT_INFO BLACKBODY_TEMP = [nan]", "ENVIRONMENT_INFO ALARM_TEMP2 = [1e39]",
+          "ENVIRONMENT_INFO DATETIME_FORMAT = [9]", "CONFIG_INFO ZERO_OFFSET = [NaN]",
+          "CONFIG_INFO EMISSIVITY = [inf]", "CONFIG_INFO ATM_TEMP = [1e39]",
+          "CONFIG_INFO ATM_TRANS = [0]", "CONFIG_INFO PALETTE = [2147483647]",
+          "QDX_TC_DATA PIXEL_COUNT1 = [2147483647]", "QDX_TC_DATA PIXEL_COUNT2 = [-2147483648]",
+          "QDX_TC_DATA OFFSET1 = [-inf]", "QDX_TS_DATA MAX_TEMP = [-1e39]"}) {
+        EXPECT_EQ(trace.CountContaining(line), 1) << line;
+    }
 }
 
 TEST_F(QueryManagerTest, EnvironmentWriterStoresEveryFieldAndReadsBack) {
@@ -316,6 +368,78 @@ TEST_F(QueryManagerTest, EnvironmentWriterStoresEveryFieldAndReadsBack) {
     EXPECT_EQ(reloaded.env.DIGITAL2_DURATION, 9);
     EXPECT_EQ(reloaded.env.FLIP_ENABLE, 1);
     EXPECT_FLOAT_EQ(reloaded.imageConfig.ZERO_OFFSET, -1.2f);
+}
+
+// Each field with a value of its own, so a writer or the loader that swaps two
+// columns or drops one shows.
+TEST_F(QueryManagerTest, EveryEnvironmentAndImageFieldSurvivesTheWritersAndTheLoader) {
+    STRUCT_CAMERA_RECORD record;
+    const std::string id = Register(record);
+    STRUCT_ENVIRONMENT_INFO& env = record.env;
+    SharedInt STRUCT_ENVIRONMENT_INFO::*const ints[] = {
+        &STRUCT_ENVIRONMENT_INFO::TEMPERATURE_FORMAT, &STRUCT_ENVIRONMENT_INFO::DATETIME_FORMAT,
+        &STRUCT_ENVIRONMENT_INFO::THRESHOLD_TIME,     &STRUCT_ENVIRONMENT_INFO::DELAY_TIME,
+        &STRUCT_ENVIRONMENT_INFO::INTERVAL_TIME,      &STRUCT_ENVIRONMENT_INFO::ALARM_TYPE,
+        &STRUCT_ENVIRONMENT_INFO::SOUND_ENABLE,       &STRUCT_ENVIRONMENT_INFO::DIGITAL1_ENABLE,
+        &STRUCT_ENVIRONMENT_INFO::DIGITAL1_TYPE,      &STRUCT_ENVIRONMENT_INFO::DIGITAL1_MODE,
+        &STRUCT_ENVIRONMENT_INFO::DIGITAL1_DURATION,  &STRUCT_ENVIRONMENT_INFO::DIGITAL2_ENABLE,
+        &STRUCT_ENVIRONMENT_INFO::DIGITAL2_TYPE,      &STRUCT_ENVIRONMENT_INFO::DIGITAL2_MODE,
+        &STRUCT_ENVIRONMENT_INFO::DIGITAL2_DURATION,  &STRUCT_ENVIRONMENT_INFO::NORMAL_FACE_SAVE,
+        &STRUCT_ENVIRONMENT_INFO::AUTO_DELETE,        &STRUCT_ENVIRONMENT_INFO::PRIVATE_ENABLE,
+        &STRUCT_ENVIRONMENT_INFO::PRIVATE_TYPE,       &STRUCT_ENVIRONMENT_INFO::PRIVATE_LEVEL,
+        &STRUCT_ENVIRONMENT_INFO::MIRROR_ENABLE,      &STRUCT_ENVIRONMENT_INFO::FLIP_ENABLE,
+    };
+    for (size_t i = 0; i < std::size(ints); ++i)
+        env.*ints[i] = 1 + static_cast<int>(i);
+    env.OUTPUT_PATH = "/data/out/";
+    env.SOUND_FILEPATH = "/data/bell.wav";
+    env.BLACKBODY_TEMP = 35.5f;
+    env.ALARM_TEMP1 = 38.1f;
+    env.ALARM_TEMP2 = 36.9f;
+    env.ABOVE_FACE_COLOR = 0x010203;
+    env.INTERVAL_FACE_COLOR = 0x040506;
+    env.BELOW_FACE_COLOR = 0x070809;
+    env.SAVE_SPACE_ALARM_LIMIT = 3000000001u;
+    env.SAVE_SPACE_FACE_LIMIT = 3000000002u;
+    STRUCT_IMAGE_CONFIG& cfg = record.imageConfig;
+    cfg.ZERO_OFFSET = -3.5f;
+    cfg.USE_QDX = 0;
+    cfg.SHOW_QDX = 1;
+    m_query->UpdateEnvironment(&record);
+    m_query->UpdatePalette(id, 9);
+    m_query->UpdateAlarm(id, 1);
+    m_query->UpdateConfigQdx(&record);
+    ASSERT_TRUE(Flush());
+    // The rest of CONFIG_INFO has no writer in the program.
+    ASSERT_TRUE(dbtest::Exec(m_path,
+                             "UPDATE CONFIG_INFO SET INVERT = 1, EMISSIVITY = '0.91', "
+                             "ATM_TEMP = '23.5', ATM_TRANS = '0.85'"));
+
+    STRUCT_CAMERA_RECORD loaded;
+    loaded.viewFever.strCameraID = id;
+    m_query->LoadCameraSettings(&loaded);
+    for (size_t i = 0; i < std::size(ints); ++i)
+        EXPECT_EQ(loaded.env.*ints[i], 1 + static_cast<int>(i)) << "integer column " << i;
+    EXPECT_EQ(loaded.env.OUTPUT_PATH, "/data/out/");
+    EXPECT_EQ(loaded.env.strAlarmPath, "/data/out/Alarm/");
+    EXPECT_EQ(loaded.env.SOUND_FILEPATH, "/data/bell.wav");
+    EXPECT_FLOAT_EQ(loaded.env.BLACKBODY_TEMP, 35.5f);
+    EXPECT_FLOAT_EQ(loaded.env.ALARM_TEMP1, 38.1f);
+    EXPECT_FLOAT_EQ(loaded.env.ALARM_TEMP2, 36.9f);
+    EXPECT_EQ(loaded.env.ABOVE_FACE_COLOR, 0x010203u);
+    EXPECT_EQ(loaded.env.INTERVAL_FACE_COLOR, 0x040506u);
+    EXPECT_EQ(loaded.env.BELOW_FACE_COLOR, 0x070809u);
+    EXPECT_EQ(loaded.env.SAVE_SPACE_ALARM_LIMIT, 3000000001u);
+    EXPECT_EQ(loaded.env.SAVE_SPACE_FACE_LIMIT, 3000000002u);
+    EXPECT_EQ(loaded.imageConfig.PALETTE, 9);
+    EXPECT_EQ(loaded.imageConfig.ALARM, 1);
+    EXPECT_EQ(loaded.imageConfig.USE_QDX, 0);
+    EXPECT_EQ(loaded.imageConfig.SHOW_QDX, 1);
+    EXPECT_EQ(loaded.imageConfig.INVERT, 1);
+    EXPECT_FLOAT_EQ(loaded.imageConfig.ZERO_OFFSET, -3.5f);
+    EXPECT_FLOAT_EQ(loaded.imageConfig.EMISSIVITY, 0.91f);
+    EXPECT_FLOAT_EQ(loaded.imageConfig.ATM_TEMP, 23.5f);
+    EXPECT_FLOAT_EQ(loaded.imageConfig.ATM_TRANS, 0.85f);
 }
 
 TEST_F(QueryManagerTest, ImageConfigurationAndPresetWriters) {
@@ -416,6 +540,41 @@ TEST_F(QueryManagerTest, StoredRegionsAreWrittenAndHandedToTheRestorer) {
     EXPECT_EQ(p.vecPoints, (std::vector<pv::Point>{{10, 20}, {30, 40}, {50, 60}}));
     EXPECT_EQ(p.nPointCount, 3);
     m_query->SetRoiRestorer(nullptr);
+}
+
+// A stored polygon text longer than a region holds is read up to its 20
+// points, with one line; 20 points and a trailing separator are read whole.
+TEST_F(QueryManagerTest, PolygonTextIsReadUpToTwentyPoints) {
+    STRUCT_CAMERA_RECORD record;
+    const std::string id = Register(record);
+    std::string twenty, thousand;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string point = std::to_string(i) + "," + std::to_string(2 * i) + ":";
+        if (i < 20)
+            twenty += point;
+        thousand += point;
+    }
+    STRUCT_ROI_ITEM poly;
+    poly.m_nType = 4;
+    poly.m_nIndex = 4;
+    m_query->InsertRoi(id, twenty, poly);
+    poly.m_nIndex = 5;
+    m_query->InsertRoi(id, thousand, poly);
+    ASSERT_TRUE(Flush());
+    RecordingRestorer restorer;
+    m_query->SetRoiRestorer(&restorer);
+    pv::test::TraceCapture trace;
+    CLoggerEx::GetInstance().SetEcho(true);
+    m_query->LoadCameraSettings(&record);
+    CLoggerEx::GetInstance().SetEcho(false);
+    m_query->SetRoiRestorer(nullptr);
+    ASSERT_EQ(restorer.rows.size(), 2u);
+    for (const STRUCT_ROI_ROW& row : restorer.rows) {
+        ASSERT_EQ(row.vecPoints.size(), 20u) << row.nIndex;
+        EXPECT_EQ(row.vecPoints[19], (pv::Point{19, 38}));
+    }
+    EXPECT_EQ(trace.CountContaining("POLYGON_POINT has more than 20 points"), 1);
+    EXPECT_EQ(trace.CountContaining("ROI_INDEX[5]"), 1);
 }
 
 TEST_F(QueryManagerTest, IsothermStatementsTouchOnlyTheirRow) {

@@ -62,10 +62,13 @@ struct Gate {
 
 void Block(void* param) {
     auto* g = static_cast<Gate*>(param);
-    std::unique_lock<std::mutex> lock(g->lock);
-    g->entered = true;
-    g->changed.notify_all();
-    g->changed.wait(lock, [&] { return g->released; });
+    {
+        std::unique_lock<std::mutex> lock(g->lock);
+        g->entered = true;
+        g->changed.notify_all();
+        g->changed.wait(lock, [&] { return g->released; });
+    }
+    // The last touch of the gate: once the test sees it, the gate may go.
     g->finished = true;
 }
 
@@ -92,13 +95,15 @@ TEST(TimerQueue, DeleteWaitsForARunningCallbackOnlyWhenAsked) {
 }
 
 struct SelfDelete {
-    pv::TimerHandle handle = 0;
+    std::atomic<pv::TimerHandle> handle{0};  // stored by the test after the timer starts
     std::atomic<int> calls{0};
 };
 
 void DeleteMyself(void* param) {
     auto* s = static_cast<SelfDelete*>(param);
     ++s->calls;
+    while (s->handle == 0)
+        std::this_thread::yield();
     pv::DeleteQueueTimer(s->handle, true);  // must not wait for itself
 }
 
