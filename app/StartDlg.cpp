@@ -26,19 +26,8 @@ bool Inside(const pv::Rect& r, pv::Point pt) {
     return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
 }
 
-pv::gfx::RectF ToRectF(const pv::Rect& r) {
-    return pv::gfx::RectF{static_cast<float>(r.left), static_cast<float>(r.top),
-                          static_cast<float>(r.right), static_cast<float>(r.bottom)};
-}
-
 pv::gfx::ColorF Rgb(int r, int g, int b) {
     return pv::gfx::ColorF{r / 255.0f, g / 255.0f, b / 255.0f, 1.0f};
-}
-
-pv::gfx::ColorF FromColorRef(uint32_t colorRef) {
-    pv::gfx::ColorF c;
-    ColorRefToD2D(&c, colorRef, 1.0f);
-    return c;
 }
 
 void Log(const std::string& line) {
@@ -601,8 +590,7 @@ void CStartDlg::OnPaint() {
         CAppContext::GetInstance().m_bDarkTheme ? 0x828282 : pv::kit::Application::GetTheme().frame;
     m_pWindowTarget->BeginDraw();
     m_pWindowTarget->DrawBitmap(picture);
-    if (pv::gfx::Succeeded(
-            m_pWindowTarget->CreateSolidColorBrush(FromColorRef(frameColor), &frame)))
+    if (pv::gfx::Succeeded(m_pWindowTarget->CreateSolidColorBrush(ColorOf(frameColor), &frame)))
         m_pWindowTarget->DrawRectangle(
             pv::gfx::RectF{0.5f, 0.5f, client.right - 0.5f, client.bottom - 0.5f}, frame);
     m_pWindowTarget->EndDraw();
@@ -614,12 +602,10 @@ void CStartDlg::DrawButton(const pv::Rect& rect, uint32_t iconId, const std::str
                            bool hover, bool pressed) {
     const uint32_t highlight = CConfigIni::GetInstance().m_clrHighlight;
     pv::gfx::RenderTarget* t = m_pBitmapTarget;
-    m_pBrush->SetColor(pressed ? FromColorRef(highlight)
-                       : hover ? Rgb(53, 53, 58)
-                               : Rgb(40, 40, 40));
+    m_pBrush->SetColor(pressed ? ColorOf(highlight) : hover ? Rgb(53, 53, 58) : Rgb(40, 40, 40));
     t->FillRectangle(ToRectF(rect), m_pBrush);
     if (hover && !pressed) {
-        m_pBrush->SetColor(FromColorRef(highlight));
+        m_pBrush->SetColor(ColorOf(highlight));
         t->DrawRectangle(pv::gfx::RectF{rect.left + 0.5f, rect.top + 0.5f, rect.right - 0.5f,
                                         rect.bottom - 0.5f},
                          m_pBrush);
@@ -643,7 +629,7 @@ void CStartDlg::DrawContents() {
     const pv::Rect client = GetClientRect();
     pv::gfx::RenderTarget* t = m_pBitmapTarget;
     t->BeginDraw();
-    t->Clear(context.m_bDarkTheme ? FromColorRef(context.m_clrDlgBack) : FromColorRef(0xE6E6E6));
+    t->Clear(context.m_bDarkTheme ? ColorOf(context.m_clrDlgBack) : ColorOf(0xE6E6E6));
     if (m_pBrush == nullptr) {
         t->EndDraw();
         return;
@@ -654,7 +640,7 @@ void CStartDlg::DrawContents() {
             t->DrawBitmap(b, &all);
         const std::string next = context.LoadText(m_nPage == PAGE_MODEL ? 50221 : 50223);
         if (m_bNextPressed) {
-            m_pBrush->SetColor(FromColorRef(highlight));
+            m_pBrush->SetColor(ColorOf(highlight));
             t->FillRectangle(ToRectF(m_rcNext), m_pBrush);
         }
         m_pBrush->SetColor(m_bNextPressed || m_bNextHover ? Rgb(0, 0, 0) : Rgb(80, 80, 80));
@@ -665,7 +651,7 @@ void CStartDlg::DrawContents() {
             for (int i = 0; i < 2; ++i) {
                 const std::string text = context.LoadText(i == 0 ? 50215 : 50216);
                 if (m_bAnswerChosen[i]) {
-                    m_pBrush->SetColor(FromColorRef(highlight));
+                    m_pBrush->SetColor(ColorOf(highlight));
                     t->FillRectangle(ToRectF(m_rcAnswer[i]), m_pBrush);
                 }
                 m_pBrush->SetColor(m_bAnswerChosen[i] || m_bAnswerHover[i] ? Rgb(0, 0, 0)
@@ -685,7 +671,7 @@ void CStartDlg::DrawContents() {
         for (int i = 0; i < m_btnStrip.m_nCount; ++i) {
             const STRUCT_STRIP_BUTTON& b = m_btnStrip.m_aButtons[i];
             if (b.m_bHover || b.m_bPressed) {
-                m_pBrush->SetColor(b.m_bPressed ? FromColorRef(highlight) : Rgb(53, 53, 58));
+                m_pBrush->SetColor(b.m_bPressed ? ColorOf(highlight) : Rgb(53, 53, 58));
                 t->FillRectangle(ToRectF(b.m_rcButton), m_pBrush);
             }
             if (b.m_pImage != nullptr) {
