@@ -1,6 +1,6 @@
 // Discovery against the real DNS-SD library and a real avahi-daemon. Every
 // test runs itself again inside a private network and mount namespace made by
-// dnssd_namespace.sh (loopback only, a private /run with its own D-Bus system
+// scripts/dnssd-namespace (loopback only, a private /run with its own D-Bus system
 // bus and avahi-daemon), so no mDNS traffic leaves it. Needs root, as in CI.
 #include <net/if.h>
 #include <signal.h>
@@ -99,7 +99,7 @@ bool RanInNamespace() {
     }
     const int code = Wait(pid);
     EXPECT_EQ(code, 0) << (code == 2 ? "the private namespace or its daemons could not be set up "
-                                       "(dnssd_namespace.sh said why above)"
+                                       "(scripts/dnssd-namespace said why above)"
                                      : "the test failed inside the namespace (see above)");
     return true;
 }
