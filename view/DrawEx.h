@@ -213,6 +213,7 @@ private:
     bool m_bRealShown = false;
     bool m_bFeverShown = false;  // m_pFeverBitmap holds an image
     bool m_bNewFrame = false;    // this paint took m_pCurFrame
+    bool m_bFrameTaken = false;  // a frame was taken since construction
     uint32_t m_dwFrameTakenTick = 0;
     uint32_t m_dwRealStaleTick = 0;  // m_dwRealFrameTick when state 4 began
     pv::Point m_ptPipGrab{0, 0};

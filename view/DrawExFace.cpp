@@ -257,7 +257,10 @@ void CDrawEx::DrawFaceLabel(int index, const pv::Rect& b, const pv::Rect& image,
 }
 
 void CDrawEx::WatchFrames() {
-    if (m_pRecord == nullptr || m_pCurFrame == nullptr)
+    // Before the first frame there is nothing to end. After it, a reconnect
+    // (Init) or a reallocated pool drops the frame on show, yet an alarm
+    // raised on it must still end.
+    if (m_pRecord == nullptr || !m_bFrameTaken)
         return;
     // Frames stopped: the faces count as gone, so an alarm ends by its delay
     // and the face job stops instead of saving the last frame for ever.

@@ -95,6 +95,7 @@ bool CDrawEx::TakeFrame() {
     // The pool takes the frame shown before back now, never while it is shown.
     pool.SetCurrentFever(frame);
     m_pCurFrame = frame;
+    m_bFrameTaken = true;
     const uint32_t now = m_env.Now();
     m_dwFrameTakenTick = now;
     m_dwFeverFrameTick = now;

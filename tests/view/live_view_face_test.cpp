@@ -234,5 +234,24 @@ TEST_F(FaceTest, WhenFramesStopAnAlarmEndsByItsDelay) {
     EXPECT_TRUE(m_trace.Has("[ CDrawEx::CheckAlarmStatus ] Delay Finish.  Alarm end."));
 }
 
+TEST_F(FaceTest, AnAlarmEndsByItsDelayWhenAReconnectDroppedTheFrameOnShow) {
+    QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
+    Paint();
+    m_now += 1001;
+    QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
+    Paint();
+    ASSERT_EQ(m_probe->Alarm().m_bAlarm, 1);
+    // The camera dropped: the main window runs Init for the (failing) reconnect.
+    m_view->Init(nullptr, &m_bar, &m_record, m_panel.get());
+    ASSERT_EQ(m_probe->CurFrame(), nullptr);
+    m_now += CDrawEx::kStaleFrameMs + 1;
+    m_probe->WatchFrames();
+    m_now += 1001;
+    m_probe->WatchFrames();
+    EXPECT_EQ(m_probe->Alarm().m_bAlarm, 0);
+    EXPECT_EQ(m_record.env.bDigital1On, 0);
+    EXPECT_EQ(m_record.env.bDigital2On, 0);
+}
+
 }  // namespace
 }  // namespace liveview_test
