@@ -257,10 +257,18 @@ void CDrawEx::DrawFaceLabel(int index, const pv::Rect& b, const pv::Rect& image,
 }
 
 void CDrawEx::WatchFrames() {
+    if (m_pRecord == nullptr)
+        return;
+    // A silent thermal stream invalidates nothing: the paint that finds it
+    // silent for 5000 ms shows the notice instead of a frozen picture.
+    if (m_pCurFrame != nullptr && m_pRecord->nDisplayType == DISPLAY_SIDE_BY_SIDE &&
+        m_nFeverState == FEVER_STATE_DELIVERING && m_env.Now() - m_dwFeverFrameTick > kNoFrameMs &&
+        IsWindow())
+        Invalidate();
     // Before the first frame there is nothing to end. After it, a reconnect
     // (Init) or a reallocated pool drops the frame on show, yet an alarm
     // raised on it must still end.
-    if (m_pRecord == nullptr || !m_bFrameTaken)
+    if (!m_bFrameTaken)
         return;
     // Frames stopped: the faces count as gone, so an alarm ends by its delay
     // and the face job stops instead of saving the last frame for ever.
