@@ -161,6 +161,7 @@ void CDrawEx::DrawFaceInfo() {
     // Once per newly taken frame; a repaint of the frame on show only draws.
     if (m_bNewFrame && m_pCurFrame != nullptr) {
         m_bNewFrame = false;
+        m_dwFrameTakenTick = m_env.Now();
         StepFaces(m_pCurFrame->targets, std::clamp(m_pCurFrame->nTargetCount, 0, kMaxTargets));
     }
     if (learning || m_pCurFrame == nullptr)

@@ -96,9 +96,7 @@ bool CDrawEx::TakeFrame() {
     pool.SetCurrentFever(frame);
     m_pCurFrame = frame;
     m_bFrameTaken = true;
-    const uint32_t now = m_env.Now();
-    m_dwFrameTakenTick = now;
-    m_dwFeverFrameTick = now;
+    m_dwFeverFrameTick = m_env.Now();
     // A stream that stalled and resumes without a reconnect delivers again.
     if (m_nFeverState == FEVER_STATE_NO_FRAME)
         m_nFeverState = FEVER_STATE_DELIVERING;

@@ -234,6 +234,26 @@ TEST_F(FaceTest, WhenFramesStopAnAlarmEndsByItsDelay) {
     EXPECT_TRUE(m_trace.Has("[ CDrawEx::CheckAlarmStatus ] Delay Finish.  Alarm end."));
 }
 
+TEST_F(FaceTest, AnAlarmEndsByItsDelayWhileAStatusScreenHidesTheFrames) {
+    QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
+    Paint();
+    m_now += 1001;
+    QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
+    Paint();
+    ASSERT_EQ(m_probe->Alarm().m_bAlarm, 1);
+    // A reconnect to a camera without matching information: frames still come,
+    // but the status screen shows none of their faces.
+    m_view->m_nViewState = VIEW_STATE_NO_MATCHING_INFO;
+    for (int i = 0; i < 30; ++i) {
+        m_now += 100;
+        QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
+        Paint();
+        m_probe->WatchFrames();
+    }
+    EXPECT_EQ(m_probe->Alarm().m_bAlarm, 0);
+    EXPECT_EQ(m_record.env.bDigital1On, 0);
+}
+
 TEST_F(FaceTest, AnAlarmEndsByItsDelayWhenAReconnectDroppedTheFrameOnShow) {
     QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
     Paint();
