@@ -228,7 +228,6 @@ private:
     float m_fMaxFaceTemp = 0.0f;
     uint32_t m_dwCursorRestTick = 0;
     pv::Point m_ptCursor{-1, -1};
-    int32_t m_nFaceJob = -1;  // slot of the face job this view started
     // Debug overlay.
     float m_fBlackbodyMin = 0.0f;
     float m_fBlackbodyMax = 0.0f;
