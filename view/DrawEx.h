@@ -190,7 +190,8 @@ private:
     uint32_t FaceColour(float celsius) const;
     void StartFaceJob();
     void StopFaceJob();
-    // The frame-watch timer's step: ends the face and alarm steps once frames stopped.
+    // The frame-watch timer's step: ends the face and alarm steps once frames
+    // stopped, and repaints a thermal stream that fell silent.
     void WatchFrames();
     // IAlarmOutputs: through the output manager.
     void StartAlarm(float temp, int count) override;
@@ -248,6 +249,9 @@ private:
     bool m_bRealShown = false;
     bool m_bFeverShown = false;  // m_pFeverBitmap holds an image
     bool m_bNewFrame = false;    // this paint took m_pCurFrame
+    bool m_bFrameTaken = false;  // a frame was taken since construction
+    // When the faces of a taken frame were last stepped: a status screen
+    // takes frames without stepping them, and must not hold an alarm on.
     uint32_t m_dwFrameTakenTick = 0;
     uint32_t m_dwRealStaleTick = 0;  // m_dwRealFrameTick when state 4 began
     pv::Point m_ptPipGrab{0, 0};
@@ -259,7 +263,6 @@ private:
     float m_fMaxFaceTemp = 0.0f;
     uint32_t m_dwCursorRestTick = 0;
     pv::Point m_ptCursor{-1, -1};
-    int32_t m_nFaceJob = -1;  // slot of the face job this view started
     // Debug overlay.
     float m_fBlackbodyMin = 0.0f;
     float m_fBlackbodyMax = 0.0f;

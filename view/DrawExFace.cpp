@@ -161,6 +161,7 @@ void CDrawEx::DrawFaceInfo() {
     // Once per newly taken frame; a repaint of the frame on show only draws.
     if (m_bNewFrame && m_pCurFrame != nullptr) {
         m_bNewFrame = false;
+        m_dwFrameTakenTick = m_env.Now();
         StepFaces(m_pCurFrame->targets, std::clamp(m_pCurFrame->nTargetCount, 0, kMaxTargets));
     }
     if (learning || m_pCurFrame == nullptr)
@@ -240,7 +241,18 @@ void CDrawEx::DrawFaceLabel(int index, const pv::Rect& b, const pv::Rect& image,
 }
 
 void CDrawEx::WatchFrames() {
-    if (m_pRecord == nullptr || m_pCurFrame == nullptr)
+    if (m_pRecord == nullptr)
+        return;
+    // A silent thermal stream invalidates nothing: the paint that finds it
+    // silent for 5000 ms shows the notice instead of a frozen picture.
+    if (m_pCurFrame != nullptr && m_pRecord->nDisplayType == DISPLAY_SIDE_BY_SIDE &&
+        m_nFeverState == FEVER_STATE_DELIVERING && m_env.Now() - m_dwFeverFrameTick > kNoFrameMs &&
+        IsWindow())
+        Invalidate();
+    // Before the first frame there is nothing to end. After it, a reconnect
+    // (Init) or a reallocated pool drops the frame on show, yet an alarm
+    // raised on it must still end.
+    if (!m_bFrameTaken)
         return;
     // Frames stopped: the faces count as gone, so an alarm ends by its delay
     // and the face job stops instead of saving the last frame for ever.

@@ -95,9 +95,8 @@ bool CDrawEx::TakeFrame() {
     // The pool takes the frame shown before back now, never while it is shown.
     pool.SetCurrentFever(frame);
     m_pCurFrame = frame;
-    const uint32_t now = m_env.Now();
-    m_dwFrameTakenTick = now;
-    m_dwFeverFrameTick = now;
+    m_bFrameTaken = true;
+    m_dwFeverFrameTick = m_env.Now();
     // A stream that stalled and resumes without a reconnect delivers again.
     if (m_nFeverState == FEVER_STATE_NO_FRAME)
         m_nFeverState = FEVER_STATE_DELIVERING;

@@ -19,6 +19,14 @@ protected:
         m_record.nDisplayType = DISPLAY_THERMAL_ONLY;  // scale 10 x 7.5
         m_view->UpdateLayout();
     }
+    // A band face held past the threshold (1000 ms): the alarm is on.
+    void RaiseAlarm() {
+        QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
+        Paint();
+        m_now += 1001;
+        QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
+        Paint();
+    }
     // The colour of a box edge within 2 pixels of (viewX, viewY) on the grey frame.
     uint32_t EdgeColour(int viewX, int viewY) const {
         for (int x = viewX - 2; x <= viewX + 2; ++x) {
@@ -212,11 +220,7 @@ TEST_F(FaceTest, RepaintsOfTheFrameOnShowRunNoStepAgain) {
 }
 
 TEST_F(FaceTest, WhenFramesStopAnAlarmEndsByItsDelay) {
-    QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
-    Paint();
-    m_now += 1001;
-    QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
-    Paint();
+    RaiseAlarm();
     ASSERT_EQ(m_probe->Alarm().m_bAlarm, 1);
     // Frames stop. Until they count as stale nothing changes.
     m_now += CDrawEx::kStaleFrameMs;
@@ -232,6 +236,37 @@ TEST_F(FaceTest, WhenFramesStopAnAlarmEndsByItsDelay) {
     EXPECT_EQ(m_record.env.bDigital1On, 0);
     EXPECT_EQ(m_record.env.bDigital2On, 0);
     EXPECT_TRUE(m_trace.Has("[ CDrawEx::CheckAlarmStatus ] Delay Finish.  Alarm end."));
+}
+
+TEST_F(FaceTest, AnAlarmEndsByItsDelayWhileAStatusScreenHidesTheFrames) {
+    RaiseAlarm();
+    ASSERT_EQ(m_probe->Alarm().m_bAlarm, 1);
+    // A reconnect to a camera without matching information: frames still come,
+    // but the status screen shows none of their faces.
+    m_view->m_nViewState = VIEW_STATE_NO_MATCHING_INFO;
+    for (int i = 0; i < 30; ++i) {
+        m_now += 100;
+        QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
+        Paint();
+        m_probe->WatchFrames();
+    }
+    EXPECT_EQ(m_probe->Alarm().m_bAlarm, 0);
+    EXPECT_EQ(m_record.env.bDigital1On, 0);
+}
+
+TEST_F(FaceTest, AnAlarmEndsByItsDelayWhenAReconnectDroppedTheFrameOnShow) {
+    RaiseAlarm();
+    ASSERT_EQ(m_probe->Alarm().m_bAlarm, 1);
+    // The camera dropped: the main window runs Init for the (failing) reconnect.
+    m_view->Init(nullptr, &m_bar, &m_record, m_panel.get());
+    ASSERT_EQ(m_probe->CurFrame(), nullptr);
+    m_now += CDrawEx::kStaleFrameMs + 1;
+    m_probe->WatchFrames();
+    m_now += 1001;
+    m_probe->WatchFrames();
+    EXPECT_EQ(m_probe->Alarm().m_bAlarm, 0);
+    EXPECT_EQ(m_record.env.bDigital1On, 0);
+    EXPECT_EQ(m_record.env.bDigital2On, 0);
 }
 
 }  // namespace

@@ -198,6 +198,21 @@ TEST_F(LiveViewFixture, AThermalStreamSilentForFiveSecondsIsShownSoAndComesBackW
     EXPECT_EQ(R(m_view->Pixel(100, 300)), 0xC0);
 }
 
+TEST_F(LiveViewFixture, ASilentThermalStreamShowsItsNoticeWithoutAnyOtherRepaint) {
+    m_view->ShowWindow(true);
+    QueueFrame();
+    PublishVisible();
+    Paint();
+    pv::kit::Application::ProcessEvents();
+    // Nothing invalidates the view any more: only the frame watch sees the silence.
+    m_now += CDrawEx::kNoFrameMs + 1;
+    m_view->m_dwRealFrameTick = m_now;
+    m_probe->WatchFrames();
+    pv::kit::Application::ProcessEvents();
+    EXPECT_EQ(m_view->m_nFeverState, FEVER_STATE_NO_FRAME);
+    EXPECT_NEAR(R(m_view->Pixel(100, 300)), 0xC0 * 0.2, 3);
+}
+
 TEST_F(LiveViewFixture, AVisibleStreamSilentForFiveSecondsComesBackWithItsNextFrame) {
     QueueFrame();
     PublishVisible();
