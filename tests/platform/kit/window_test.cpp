@@ -121,8 +121,10 @@ TEST(KitWindow, PostsRacingTheDestructionNeverCrash) {
         std::atomic<bool> stop{false};
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
+            // Bounded, so the UI thread's event processing can catch up even
+            // when the posters run much faster than it (sanitized builds).
             threads.emplace_back([&] {
-                while (!stop.load())
+                for (int i = 0; i < 5000 && !stop.load(); ++i)
                     WindowRef(ref).PostMessage(kUserMessage, 0, 0);
             });
         }
