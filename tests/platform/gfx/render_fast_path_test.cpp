@@ -55,12 +55,13 @@ std::vector<uint32_t> Drawn(Canvas& c, const QImage& start, const QImage& pictur
     RenderTarget* t = c.target();
     Bitmap* before = nullptr;
     Bitmap* bitmap = nullptr;
-    const BitmapProperties opaque{AlphaMode::kPremultiplied, 96.0f, 96.0f};
+    const BitmapProperties startProps{AlphaMode::kPremultiplied, 96.0f, 96.0f};
     const BitmapProperties props{alpha, 96.0f, 96.0f};
-    EXPECT_EQ(t->CreateBitmap(
-                  {static_cast<uint32_t>(start.width()), static_cast<uint32_t>(start.height())},
-                  start.constBits(), static_cast<uint32_t>(start.bytesPerLine()), opaque, &before),
-              kOk);
+    EXPECT_EQ(
+        t->CreateBitmap(
+            {static_cast<uint32_t>(start.width()), static_cast<uint32_t>(start.height())},
+            start.constBits(), static_cast<uint32_t>(start.bytesPerLine()), startProps, &before),
+        kOk);
     EXPECT_EQ(
         t->CreateBitmap(
             {static_cast<uint32_t>(picture.width()), static_cast<uint32_t>(picture.height())},
