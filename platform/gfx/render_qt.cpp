@@ -4,10 +4,15 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 #include <QTransform>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gfx/impl_qt.h"
 
@@ -52,20 +57,46 @@ void CopyRows(QImage& image, const RectU& dst, const uint8_t* src, uint32_t pitc
     for (uint32_t y = dst.top; y < dst.bottom; ++y) {
         uint8_t* row = image.scanLine(static_cast<int>(y)) + dst.left * 4;
         const uint8_t* from = src + static_cast<size_t>(y - dst.top) * pitch;
-        // The caller's rows need not be aligned; the image's rows are.
-        std::memcpy(row, from, static_cast<size_t>(width) * 4);
-        if (opaque) {
-            uint32_t* d = reinterpret_cast<uint32_t*>(row);
-            for (uint32_t x = 0; x < width; ++x)
-                d[x] |= 0xFF000000u;
+        if (!opaque) {
+            std::memcpy(row, from, static_cast<size_t>(width) * 4);
+            continue;
+        }
+        // One pass: the caller's rows need not be aligned, so each pixel is
+        // read by memcpy (a plain load once compiled).
+        uint32_t* d = reinterpret_cast<uint32_t*>(row);
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t p;
+            std::memcpy(&p, from + static_cast<size_t>(x) * 4, 4);
+            d[x] = p | 0xFF000000u;
         }
     }
 }
 
+// Whether every pixel's alpha byte is 0xFF.
+bool AllOpaque(const uint32_t* p, size_t n) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    __m128i acc = mask;
+    for (; x + 8 <= n; x += 8) {
+        acc = _mm_and_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)));
+        acc = _mm_and_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 4)));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(acc, mask), mask)) != 0xFFFF)
+        return false;
+#endif
+    uint32_t alpha = 0xFF000000u;
+    for (; x < n; ++x)
+        alpha &= p[x];
+    return alpha == 0xFF000000u;
+}
+
 class BitmapQt final : public ComObject<Bitmap> {
 public:
-    BitmapQt(std::shared_ptr<QImage> image, float dpiX, float dpiY)
-        : m_image(std::move(image)), m_dpiX(Dpi(dpiX)), m_dpiY(Dpi(dpiY)) {}
+    // Opaque: every pixel's alpha byte is 0xFF (copies into an image without
+    // alpha keep it so).
+    BitmapQt(std::shared_ptr<QImage> image, float dpiX, float dpiY, bool opaque = false)
+        : m_image(std::move(image)), m_dpiX(Dpi(dpiX)), m_dpiY(Dpi(dpiY)), m_opaque(opaque) {}
 
     SizeF GetSize() const override {
         return {m_image->width() * 96.0f / m_dpiX, m_image->height() * 96.0f / m_dpiY};
@@ -86,6 +117,7 @@ public:
     }
 
     const QImage& Image() const { return *m_image; }
+    bool Opaque() const { return m_opaque; }
 
 protected:
     void* Cast(InterfaceId id) override {
@@ -98,6 +130,7 @@ private:
     std::shared_ptr<QImage> m_image;
     float m_dpiX;
     float m_dpiY;
+    bool m_opaque;
 };
 
 // What every brush turns into for QPainter.
@@ -488,6 +521,7 @@ public:
             return;
         m_drawing = true;
         m_error = kOk;
+        m_clearPending = false;
         if (!OnBeginDraw()) {
             m_error = kWrongState;
             return;
@@ -502,20 +536,22 @@ public:
         if (!m_drawing)
             return kWrongState;
         m_drawing = false;
-        if (m_painter.isActive())
+        if (m_painter.isActive()) {
+            FlushClear();
             m_painter.end();
+        }
         const Result r = m_error;
         OnEndDraw(r);
         return r;
     }
+    // Deferred until something draws: what opaque pictures then cover is
+    // never filled.
     void Clear(const ColorF& color) override {
-        if (!Painting())
+        if (!m_drawing || !m_painter.isActive())
             return;
-        m_painter.save();
-        m_painter.resetTransform();
-        m_painter.setCompositionMode(QPainter::CompositionMode_Source);
-        m_painter.fillRect(QRect(0, 0, Surface()->width(), Surface()->height()), ToQColor(color));
-        m_painter.restore();
+        m_clear = ToQColor(color);
+        m_clearPending = true;
+        m_clearRegion = QRegion(Surface()->rect());
     }
     void SetTransform(const Matrix3x2F& transform) override {
         m_transform = transform;
@@ -564,7 +600,8 @@ public:
                      pitch);
         else
             image->fill(properties.alphaMode == AlphaMode::kIgnore ? 0xFF000000u : 0u);
-        *bitmap = new BitmapQt(std::move(image), properties.dpiX, properties.dpiY);
+        const bool opaque = image->format() == QImage::Format_RGB32;
+        *bitmap = new BitmapQt(std::move(image), properties.dpiX, properties.dpiY, opaque);
         return kOk;
     }
     Result CreateBitmapFromImage(ImageSource* source, const BitmapProperties* properties,
@@ -596,7 +633,11 @@ public:
         }
         const float dpiX = properties != nullptr ? properties->dpiX : 96.0f;
         const float dpiY = properties != nullptr ? properties->dpiY : 96.0f;
-        *bitmap = new BitmapQt(std::move(image), dpiX, dpiY);
+        bool opaque = image->format() == QImage::Format_RGB32;
+        for (int y = 0; opaque && y < image->height(); ++y)
+            opaque = AllOpaque(reinterpret_cast<const uint32_t*>(image->constScanLine(y)),
+                               static_cast<size_t>(image->width()));
+        *bitmap = new BitmapQt(std::move(image), dpiX, dpiY, opaque);
         return kOk;
     }
     Result CreateSolidColorBrush(const ColorF& color, SolidColorBrush** brush) override {
@@ -681,12 +722,24 @@ public:
             Fault(bitmap == nullptr ? kPointer : kInvalidArg);
             return;
         }
-        if (!Painting())
+        if (!m_drawing || !m_painter.isActive())
             return;
         const QImage& image = b->Image();
         const SizeF size = b->GetSize();
         const QRectF to = dst != nullptr ? ToQRect(*dst) : QRectF(0, 0, size.width, size.height);
         const QRectF from = src != nullptr ? ToQRect(*src) : QRectF(image.rect());
+        if (opacity >= 1.0f && CopyUnscaled(image, to, from, mode))
+            return;
+        const QRect covered = OpaqueCover(*b, to, opacity);
+        if (covered.isEmpty())
+            FlushClear();
+        DrawImage(image, to, from, opacity, mode);
+        if (m_clearPending)
+            m_clearRegion -= covered;  // every pixel there was drawn over
+    }
+    // The general draw; the caller has flushed a pending clear.
+    void DrawImage(const QImage& image, const QRectF& to, const QRectF& from, float opacity,
+                   InterpolationMode mode) {
         m_painter.save();
         m_painter.setOpacity(std::clamp(opacity, 0.0f, 1.0f));
         m_painter.setRenderHint(QPainter::SmoothPixmapTransform,
@@ -735,7 +788,82 @@ protected:
     }
 
 private:
-    bool Painting() { return m_drawing && m_painter.isActive(); }
+    bool Painting() {
+        if (!m_drawing || !m_painter.isActive())
+            return false;
+        FlushClear();
+        return true;
+    }
+    void FlushClear() {
+        if (!m_clearPending)
+            return;
+        m_clearPending = false;
+        FillClear(m_clearRegion);
+        m_clearRegion = QRegion();
+    }
+    void FillClear(const QRegion& region) {
+        for (const QRect& r : region)
+            FillSurface(r);
+    }
+    // The pixels a draw of an opaque bitmap overwrites whatever they held: a
+    // whole-pixel rectangle inside the target, not rotated or skewed; empty
+    // where that is not so.
+    QRect OpaqueCover(const BitmapQt& bitmap, const QRectF& to, float opacity) const {
+        const Matrix3x2F& m = m_transform;
+        if (!m_clearPending || !bitmap.Opaque() || opacity < 1.0f || m.m11 != 1.0f ||
+            m.m12 != 0.0f || m.m21 != 0.0f || m.m22 != 1.0f)
+            return {};
+        const QRectF at = to.translated(m.dx, m.dy);
+        const QRect r = at.toRect();
+        if (at != QRectF(r) || r.isEmpty() ||
+            !const_cast<TargetQt*>(this)->Surface()->rect().contains(r))
+            return {};
+        return r;
+    }
+    void FillSurface(const QRect& r) {
+        m_painter.save();
+        m_painter.resetTransform();
+        m_painter.setCompositionMode(QPainter::CompositionMode_Source);
+        m_painter.fillRect(r, m_clear);
+        m_painter.restore();
+    }
+    // A bitmap drawn at its own size at whole-pixel offsets, inside the
+    // target: the raster engine's source-over of an opaque pixel stores the
+    // pixel, so opaque rows are copied; other rows take the general draw.
+    // Returns false where the general draw must do it all.
+    bool CopyUnscaled(const QImage& image, const QRectF& to, const QRectF& from,
+                      InterpolationMode mode) {
+        const Matrix3x2F& m = m_transform;
+        if (m.m11 != 1.0f || m.m12 != 0.0f || m.m21 != 0.0f || m.m22 != 1.0f)
+            return false;
+        const QRectF at = to.translated(m.dx, m.dy);
+        const QImage::Format format = image.format();
+        QImage* surface = Surface();
+        if (from != QRectF(image.rect()) || to.size() != from.size() || at != QRectF(at.toRect()) ||
+            !surface->rect().contains(at.toRect()) || image.isNull() ||
+            surface->format() != QImage::Format_ARGB32_Premultiplied ||
+            (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32))
+            return false;
+        const QRect r = at.toRect();
+        const size_t width = static_cast<size_t>(r.width());
+        uchar* bits = surface->bits();
+        const qsizetype stride = surface->bytesPerLine();
+        for (int y = 0; y < r.height(); ++y) {
+            const auto* from32 = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            auto* to32 = reinterpret_cast<uint32_t*>(bits + (r.top() + y) * stride) + r.left();
+            if (AllOpaque(from32, width)) {
+                std::memcpy(to32, from32, width * 4);
+                continue;
+            }
+            if (m_clearPending)
+                FillClear(m_clearRegion.intersected(QRect(r.left(), r.top() + y, r.width(), 1)));
+            DrawImage(image, QRectF(to.left(), to.top() + y, to.width(), 1),
+                      QRectF(0, y, from.width(), 1), 1.0f, mode);
+        }
+        if (m_clearPending)
+            m_clearRegion -= r;
+        return true;
+    }
     void Fault(Result r) {
         if (m_drawing && Succeeded(m_error))
             m_error = r;
@@ -792,6 +920,9 @@ private:
     Matrix3x2F m_transform;
     AntialiasMode m_antialias = AntialiasMode::kPerPrimitive;
     Result m_error = kOk;
+    QColor m_clear;
+    QRegion m_clearRegion;  // what a pending clear has still to fill
+    bool m_clearPending = false;
     bool m_drawing = false;
 };
 
@@ -867,7 +998,15 @@ protected:
         view.width = static_cast<uint32_t>(m_image.width());
         view.height = static_cast<uint32_t>(m_image.height());
         view.stride = static_cast<uint32_t>(m_image.bytesPerLine());
+        view.buffer = m_image.isNull() ? nullptr : &m_pixels;
         m_window->Present(view);
+        if (m_image.isNull() || m_pixels.data() == m_image.constBits())
+            return;
+        // The window took the pixels and handed back its earlier buffer.
+        if (m_pixels.size() == Bytes(m_size))
+            Wrap();
+        else
+            Allocate(m_size);
     }
     void* Cast(InterfaceId id) override {
         if (id == InterfaceId::kWindowTarget)
@@ -876,16 +1015,34 @@ protected:
     }
 
 private:
+    static size_t Bytes(SizeU size) { return static_cast<size_t>(size.width) * size.height * 4; }
     void Allocate(SizeU size) {
         m_size = size;
-        m_image = QImage(static_cast<int>(size.width), static_cast<int>(size.height),
-                         QImage::Format_ARGB32_Premultiplied);
+        m_image = QImage();
+        try {
+            m_pixels.assign(Bytes(size), 0);
+        } catch (const std::bad_alloc&) {
+            m_pixels.clear();
+        }
+        Wrap();
         if (!m_image.isNull())
             m_image.fill(0xFF000000u);
+    }
+    // The image over the pixel buffer; rows are packed, so the window can
+    // keep the buffer as its picture.
+    void Wrap() {
+        if (m_pixels.empty() || m_pixels.size() != Bytes(m_size)) {
+            m_image = QImage();
+            return;
+        }
+        m_image =
+            QImage(m_pixels.data(), static_cast<int>(m_size.width), static_cast<int>(m_size.height),
+                   static_cast<qsizetype>(m_size.width) * 4, QImage::Format_ARGB32_Premultiplied);
     }
 
     WindowSurface* m_window;  // outlives the target
     SizeU m_size;
+    std::vector<uint8_t> m_pixels;  // what m_image draws into
     QImage m_image;
 };
 

@@ -777,10 +777,16 @@ void Window::Present(const gfx::PixelView& picture) {
     m_pictureWidth = picture.width;
     m_pictureHeight = picture.height;
     const size_t row = static_cast<size_t>(picture.width) * 4;
-    m_picture.resize(row * picture.height);
-    for (uint32_t y = 0; y < picture.height && picture.data != nullptr; ++y)
-        std::memcpy(m_picture.data() + y * row,
-                    picture.data + static_cast<size_t>(y) * picture.stride, row);
+    std::vector<uint8_t>* buffer = picture.buffer;
+    if (buffer != nullptr && picture.data != nullptr && picture.data == buffer->data() &&
+        picture.stride == row && buffer->size() == row * picture.height) {
+        m_picture.swap(*buffer);  // saves a full-window copy per paint
+    } else {
+        m_picture.resize(row * picture.height);
+        for (uint32_t y = 0; y < picture.height && picture.data != nullptr; ++y)
+            std::memcpy(m_picture.data() + y * row,
+                        picture.data + static_cast<size_t>(y) * picture.stride, row);
+    }
     if (!m_painting && m_widget != nullptr)
         m_widget->update();
 }

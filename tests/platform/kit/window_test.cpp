@@ -244,6 +244,36 @@ TEST(KitWindow, PresentedPictureIsShownByThePaintHandler) {
     EXPECT_EQ(shot.pixelColor(2, 1), QColor(0xC0, 0x40, 0x20));
 }
 
+TEST(KitWindow, PresentedBufferIsKeptAndTheEarlierOneHandedBack) {
+    Recorder w;
+    ASSERT_TRUE(w.Create(nullptr, {0, 0, 4, 3}, kStylePopup | kStyleVisible));
+    auto picture = [](uint8_t red) {
+        std::vector<uint8_t> pixels(4 * 3 * 4, 0);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i + 2] = red;
+            pixels[i + 3] = 0xFF;
+        }
+        return pixels;
+    };
+    std::vector<uint8_t> buffer = picture(0xC0);
+    const uint8_t* first = buffer.data();
+    gfx::PixelView view{buffer.data(), 4, 3, 16, &buffer};
+    w.Present(view);
+    EXPECT_NE(buffer.data(), first);  // the window's earlier (empty) picture
+    EXPECT_EQ(w.Widget()->grab().toImage().pixelColor(2, 1), QColor(0xC0, 0, 0));
+
+    buffer = picture(0x40);
+    w.Present(gfx::PixelView{buffer.data(), 4, 3, 16, &buffer});
+    EXPECT_EQ(buffer.data(), first);  // the first picture's buffer comes back
+    EXPECT_EQ(w.Widget()->grab().toImage().pixelColor(2, 1), QColor(0x40, 0, 0));
+
+    // Rows that are not packed are copied; the buffer stays with the caller.
+    std::vector<uint8_t> padded(20 * 3, 0xFF);
+    w.Present(gfx::PixelView{padded.data(), 4, 3, 20, &padded});
+    EXPECT_EQ(padded.size(), 60u);
+    EXPECT_EQ(w.Widget()->grab().toImage().pixelColor(2, 1), QColor(0xFF, 0xFF, 0xFF));
+}
+
 TEST(KitWindow, AutoDeleteWindowDeletesItselfAfterItsLastMessage) {
     static int deleted = 0;
     struct SelfDeleting : Recorder {
