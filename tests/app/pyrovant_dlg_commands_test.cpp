@@ -104,6 +104,8 @@ protected:
         if (m_dlg && m_dlg->IsWindow())
             m_dlg->DestroyWindow();
         m_dlg.reset();
+        // The caption bar deletes itself once its last messages are handled.
+        pv::kit::Application::ProcessEvents();
         SetMessageBoxSeam(m_oldSeam);
         m_output.reset();
         m_query.reset();
