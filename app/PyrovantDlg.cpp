@@ -286,9 +286,12 @@ void CPyrovantDlg::OnFeverAction(uintptr_t action, intptr_t arg) {
         case FEVER_UI_CONNECTED: {
             Roi().UpdateScreenCoords();
             UpdateAlarmControls();
-            // The camera forgets its isotherms with the connection.
-            if (m_cameraRecord.imageConfig.ALARM)
+            // The camera forgets its isotherms with the connection; one that
+            // is still listed from before is replaced, not listed twice.
+            if (m_cameraRecord.imageConfig.ALARM) {
+                m_isothermBar.m_lstActive.remove(0);
                 m_isothermBar.AddIsotherm(AlarmIsotherm());
+            }
             SetTimer(kBlackbodyTimer,
                      static_cast<uint32_t>(CConfigIni::GetInstance().m_nRefreshTime));
             const STRUCT_MAIN_IMAGES images =

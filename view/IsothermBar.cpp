@@ -1,6 +1,5 @@
 #include "view/IsothermBar.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "camera/CameraManager.h"
@@ -49,9 +48,7 @@ bool CIsothermBar::AddIsotherm(const STRUCT_ISOTHERM& record) {
     slot.m_clrColor = record.m_clrColor;
     slot.m_nType = record.m_nType;
     slot.m_bEnable = 1;
-    // Re-adding after a reconnect must not list the slot twice.
-    if (std::find(m_lstActive.begin(), m_lstActive.end(), k) == m_lstActive.end())
-        m_lstActive.push_back(k);
+    m_lstActive.push_back(k);
     return SendToCamera(&record);
 }
 
