@@ -285,6 +285,13 @@ void CPyrovantDlg::OnFeverAction(uintptr_t action, intptr_t arg) {
             break;
         case FEVER_UI_CONNECTED: {
             Roi().UpdateScreenCoords();
+            UpdateAlarmControls();
+            // The camera forgets its isotherms with the connection; one that
+            // is still listed from before is replaced, not listed twice.
+            if (m_cameraRecord.imageConfig.ALARM) {
+                m_isothermBar.m_lstActive.remove(0);
+                m_isothermBar.AddIsotherm(AlarmIsotherm());
+            }
             SetTimer(kBlackbodyTimer,
                      static_cast<uint32_t>(CConfigIni::GetInstance().m_nRefreshTime));
             const STRUCT_MAIN_IMAGES images =

@@ -18,6 +18,7 @@ public:
         : m_base(std::move(base)), m_bb(bb), m_nCornerInset(cornerInset) {}
 
     int CycleFrames() const override { return m_base->CycleFrames(); }
+    int FrameForSlot(int64_t slot) const override { return m_base->FrameForSlot(slot); }
 
     void Render(int frame, int width, int height, float* celsius) const override {
         m_base->Render(frame, width, height, celsius);

@@ -362,10 +362,10 @@ private:
                     if (faults->dropAt == slot) {
                         action = Action::kEndSide;
                     } else {
-                        message = FrameMessage(*faults, frames, slot);
+                        int sceneFrame = 0;
+                        message = FrameMessage(*faults, frames, slot, &sceneFrame);
                         if (message.frame) {
-                            m_sim.m_lastSceneFrame.store(
-                                slot % static_cast<int64_t>(frames->payloads.size()));
+                            m_sim.m_lastSceneFrame.store(sceneFrame);
                         }
                     }
                 }
@@ -413,7 +413,7 @@ private:
     }
 
     OutMessage FrameMessage(const Faults& faults, const std::shared_ptr<const FrameSet>& frames,
-                            int64_t slot) {
+                            int64_t slot, int* sceneFrame) {
         if (faults.nakEvery > 0 && (slot + 1) % faults.nakEvery == 0) {
             std::vector<uint8_t> values(4);
             wire::PutU16(&values[0], kTypeRawFrame);
@@ -423,6 +423,9 @@ private:
             return nak;
         }
         const int cycle = frames->scene ? frames->scene->FrameForSlot(slot) : 0;
+        // The visible picture follows the frame sent, which a timed scene
+        // picks by time rather than by slot.
+        *sceneFrame = static_cast<int>(static_cast<size_t>(cycle) % frames->payloads.size());
         const std::vector<uint8_t>& payload =
             frames->payloads[static_cast<size_t>(cycle) % frames->payloads.size()];
         OutMessage m =

@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,8 +90,9 @@ std::string ReadAll(const fs::path& folder) {
 
 // Counts of the colours that tell what the live view shows.
 struct Regions {
-    int faceBox = 0;  // the face box of a face below the alarm band: pure blue
+    int faceBox = 0;  // a face box on the visible picture: pure blue, or pure red in alarm
     int palette = 0;  // thermal palette colours: strongly saturated, not dark
+    int warm = 0;     // yellow to white on the thermal image: a person, not the room
 };
 
 // The live view of the main window at 1920 x 1080: right of the side panel,
@@ -101,10 +103,17 @@ Regions Look(const QImage& shot) {
     for (int y = 180; y < 960 && y < shot.height(); ++y) {
         for (int x = 440; x < 1910 && x < shot.width(); ++x) {
             const QColor c = shot.pixelColor(x, y);
-            if (c.red() == 0 && c.green() == 0 && c.blue() == 255)
-                ++r.faceBox;
-            else if (x < 1170 && c.hsvSaturation() > 100 && c.value() > 40)
+            if (x >= 1170) {
+                if (c.green() == 0 &&
+                    ((c.red() == 0 && c.blue() == 255) || (c.red() == 255 && c.blue() == 0)))
+                    ++r.faceBox;
+                continue;
+            }
+            if (c.hsvSaturation() > 100 && c.value() > 40)
                 ++r.palette;
+            const int hue = c.hsvHue();
+            if (c.value() > 150 && hue >= 35 && hue <= 70 && c.hsvSaturation() > 100)
+                ++r.warm;
         }
     }
     return r;
@@ -176,11 +185,25 @@ TEST(ProgramEndToEnd, TheDiscoveredCamsimIsConfirmedAndTheMainWindowStreamsWithF
         EXPECT_EQ(shot.height(), 1080);
         const Regions r = Look(shot);
         EXPECT_GT(r.palette, 100000) << entry.path();
-        if (r.faceBox > best.faceBox)
+        // The same moment on both cameras: a person on the thermal image
+        // and the face box on the visible picture.
+        if (std::min(r.faceBox, r.warm / 50) > std::min(best.faceBox, best.warm / 50))
             best = r;
     }
     EXPECT_GE(shots, 3);
     EXPECT_GE(best.faceBox, 40);
+    EXPECT_GE(best.warm, 2000);
+
+    // scripts/run switched the alarm tool on; the demo's feverish faces raise alarms.
+    EXPECT_NE(log.find("[ PVT ] AlarmTool On!"), std::string::npos);
+    EXPECT_NE(log.find("[ PVT ] Alarm Occurence!"), std::string::npos);
+    int alarmPictures = 0;
+    if (fs::exists(folder.Path() / "Output" / "Alarm")) {
+        for (const auto& entry :
+             fs::recursive_directory_iterator(folder.Path() / "Output" / "Alarm"))
+            alarmPictures += entry.path().extension() == ".jpg" ? 1 : 0;
+    }
+    EXPECT_GT(alarmPictures, 0);
 
     // Nothing it started runs on: every process of the run (the namespace's
     // daemons, Xvfb, camsim, Pyrovant) inherited the folder's variable.

@@ -3,6 +3,7 @@
 // alarm panel's Apply and Cancel with the rows they leave, the edits'
 // cleaning, the menus, Photo, the Alarm tool, the sound loop and the private
 // messages.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AlarmPanel.h"
+#include "app/FeverConnect.h"
 #include "app/MessageBox.h"
 #include "app/PyrovantDlg.h"
 #include "app/res/PyrovantDlgTemplate.h"
@@ -244,6 +246,28 @@ TEST_F(PyrovantDlgCommandsTest, AlarmApplyValidatesThenStoresTheRows) {
     m_answers = {IDNO};
     dlg.OnBnClickedButtonAlarmApply();
     EXPECT_EQ(Column("ENVIRONMENT_INFO", "ALARM_TEMP2"), "36.5");
+}
+
+// Each connect shows the record's alarm settings, and with the alarm tool on
+// gives the camera its alarm isotherm again, listed once however often.
+TEST_F(PyrovantDlgCommandsTest, AConnectFillsTheAlarmPanelAndRecreatesTheAlarmIsotherm) {
+    CPyrovantDlg& dlg = Open();
+    STRUCT_CAMERA_RECORD& record = dlg.GetCameraRecord();
+    record.env.TEMPERATURE_FORMAT = 0;
+    record.env.ALARM_TEMP1 = 39.5f;
+    record.env.ALARM_TEMP2 = 37.5f;
+    record.imageConfig.ALARM = 1;
+    SetText(IDC_EDIT_TEMP1, "");
+    SetText(IDC_EDIT_TEMP2, "");
+    for (intptr_t reconnect : {0, 1})
+        dlg.SendMessage(UM_FEVER_ACTION, FEVER_UI_CONNECTED, reconnect);
+    EXPECT_EQ(Text(IDC_EDIT_TEMP1), "39.5");
+    EXPECT_EQ(Text(IDC_EDIT_TEMP2), "37.5");
+    const CIsothermBar& bar = dlg.GetIsothermBar();
+    EXPECT_EQ(bar.m_aIsotherm[0].m_bEnable, 1);
+    EXPECT_FLOAT_EQ(bar.m_aIsotherm[0].m_fMinTemp, 37.5f);
+    EXPECT_FLOAT_EQ(bar.m_aIsotherm[0].m_fMaxTemp, 39.5f);
+    EXPECT_EQ(std::count(bar.m_lstActive.begin(), bar.m_lstActive.end(), 0), 1);
 }
 
 // Modify, edits, Cancel: the panel shows the record as it was, nothing is

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/blackbody_scene.h"
 #include "tests/support/loopback.h"
 
 namespace {
@@ -228,6 +229,31 @@ TEST_F(CamsimTest, FramesCarryTheWarmRoomAndATelemetryRowOfEitherLayout) {
         EXPECT_EQ(stats.sendCalls, stats.messagesSent);  // one send per frame
         sim->Stop();
     }
+}
+
+// A scene that picks its frame by time, here always the third.
+class HeldScene : public camsim::Scene {
+public:
+    int CycleFrames() const override { return 4; }
+    void Render(int frame, int width, int height, float* celsius) const override {
+        std::fill(celsius, celsius + width * height, 24.0f + frame);
+    }
+    int FrameForSlot(int64_t) const override { return 2; }
+};
+
+TEST_F(CamsimTest, TheVisiblePictureFollowsTheFrameATimedSceneSends) {
+    Settings s;
+    s.frameRate = 0;
+    // Also behind the blackbody, which the demo puts in front of every scene.
+    s.scene = camsim::WithBlackBody(std::make_shared<HeldScene>(), camsim::BlackBody{});
+    StartCamera(s);
+    EXPECT_EQ(sim->LastSceneFrame(), -1);
+    auto client = Stream();
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(client->ReadMessage());
+        EXPECT_EQ(sim->LastSceneFrame(), 2);
+    }
+    sim->Stop();
 }
 
 TEST_F(CamsimTest, RecordsEverythingAndAnswersNoKeepAliveOrConfiguration) {
