@@ -59,7 +59,7 @@ CStartDlg::~CStartDlg() {
     DebugPrint("[ %s ] Start.", "CStartDlg::~CStartDlg");
     RemoveAllTiles();
     // Once Detach returns no Update runs any more: it holds the subject's lock.
-    Discovery().Detach(this);
+    Discovery().Detach(&m_observer);
     {
         CLockGuard guard(&m_lock);
         m_window = pv::kit::WindowRef();
@@ -196,8 +196,8 @@ void CStartDlg::LoadInformation() {
     CServiceDNSMan& discovery = Discovery();
     discovery.Stop();
     // Attached before the browse starts, so no camera is missed.
-    discovery.Detach(this);
-    discovery.Attach(this, "CPyrovant");
+    discovery.Detach(&m_observer);
+    discovery.Attach(&m_observer, "CPyrovant");
     m_bAttached = true;
     m_pDiscoveryContext = this;
     discovery.CreateServiceDNS(m_pDiscoveryContext);
@@ -424,7 +424,7 @@ void CStartDlg::OnModelResetButton() {
     m_nModelType = -1;
     m_nPage = PAGE_BLACKBODY;
     Discovery().Stop();
-    Discovery().Detach(this);
+    Discovery().Detach(&m_observer);
     m_bAttached = false;
     RemoveAllTiles();
     m_tiles.ShowWindow(false);

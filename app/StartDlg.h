@@ -36,7 +36,7 @@ struct STRUCT_START_DLG_ENV {
     const pv::devices::IVideoDevices* pDevices = nullptr;  // the machine's devices
 };
 
-class CStartDlg : public pv::kit::Dialog, public IObserver {
+class CStartDlg : public pv::kit::Dialog {
 public:
     // Posted to the dialog by Update: the discovery list has grown.
     static constexpr uint32_t UM_START_CAMERA_FOUND = pv::kUserMessage + 1;
@@ -47,8 +47,8 @@ public:
     // Removes the tiles and detaches from discovery, which keeps running.
     ~CStartDlg() override;
 
-    // IObserver: discovery's worker thread.
-    void Update(CSubject* subject, int code, uintptr_t wParam, intptr_t lParam) override;
+    // Discovery's notice, on its worker thread (through m_observer).
+    void Update(CSubject* subject, int code, uintptr_t wParam, intptr_t lParam);
 
     // The tiles, their rectangles and the state of the pages (tests and the run script).
     int GetPage() const { return m_nPage; }
@@ -150,4 +150,18 @@ private:
     // Guards m_window: Update reads it on the worker, the UI thread sets and clears it.
     CSection m_lock;
     pv::kit::WindowRef m_window;
+
+    // What discovery calls: a member rather than a base, so a worker's call can
+    // never meet the dialog's own destruction (the destructor detaches it first).
+    class CDiscoveryObserver : public IObserver {
+    public:
+        explicit CDiscoveryObserver(CStartDlg& owner) : m_owner(owner) {}
+        void Update(CSubject* subject, int code, uintptr_t wParam, intptr_t lParam) override {
+            m_owner.Update(subject, code, wParam, lParam);
+        }
+
+    private:
+        CStartDlg& m_owner;
+    };
+    CDiscoveryObserver m_observer{*this};
 };

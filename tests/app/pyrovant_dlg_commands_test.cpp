@@ -161,9 +161,11 @@ protected:
         frame->nTargetCount = 0;
         m_pool.SetCurrentFever(frame);
     }
+    // A slot's idle event is set by its job thread's last touch (the busy flag
+    // belongs to the manager's lock).
     bool AllSlotsFree() {
         for (int i = 0; i < kOutputJobCount; ++i)
-            if (m_output->GetJob(i)->m_bBusy)
+            if (!m_output->GetJob(i)->m_hIdleEvent.IsSet())
                 return false;
         return true;
     }
