@@ -127,10 +127,20 @@ void CFileCheck::CheckFolder(int bar, const std::string& folder, uint32_t limitG
     deleting = false;
 }
 
-int CFileCheck::Run(pv::Event& stop, const STRUCT_ENVIRONMENT_INFO& env) {
+void CFileCheck::SetSettings(const STRUCT_ENVIRONMENT_INFO& env) {
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_settings = env;
+}
+
+int CFileCheck::Run(pv::Event& stop) {
     CLoggerEx& log = CLoggerEx::GetInstance();
     log.Log("- [ PVT ] FileCheckThread Start.");
     for (;;) {
+        STRUCT_ENVIRONMENT_INFO env;
+        {
+            std::lock_guard<std::mutex> guard(m_settingsLock);
+            env = m_settings;
+        }
         CheckOnce(env);
         if (stop.Wait(kPeriodMs))
             break;

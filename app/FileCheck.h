@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,13 @@ public:
 
     // One pass over both folders of env. A folder whose limit is 0 is skipped.
     void CheckOnce(const STRUCT_ENVIRONMENT_INFO& env);
-    // Thread body: a pass, then a wait of kPeriodMs on stop, until stop is
-    // set; logs its start and end. Returns 1.
-    int Run(pv::Event& stop, const STRUCT_ENVIRONMENT_INFO& env);
+    // The settings the next passes of Run use. The window calls it whenever
+    // the record changes: Run works on its own copy, never on the window's
+    // record, which the UI thread rewrites.
+    void SetSettings(const STRUCT_ENVIRONMENT_INFO& env);
+    // Thread body: a pass with the latest settings, then a wait of kPeriodMs
+    // on stop, until stop is set; logs its start and end. Returns 1.
+    int Run(pv::Event& stop);
 
     bool IsAlarmDeleting() const { return m_bAlarmDeleting.load(); }
     bool IsFaceDeleting() const { return m_bFaceDeleting.load(); }
@@ -67,6 +72,8 @@ private:
     IFileCheckView& m_view;
     FolderSizeFn m_folderSize;
     STRUCT_SPACE_BAR m_bars[2];  // the watch's thread
+    std::mutex m_settingsLock;
+    STRUCT_ENVIRONMENT_INFO m_settings;  // guarded by m_settingsLock
     std::atomic<bool> m_bAlarmDeleting{false};
     std::atomic<bool> m_bFaceDeleting{false};
 };

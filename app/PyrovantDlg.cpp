@@ -302,6 +302,7 @@ void CPyrovantDlg::OnFeverAction(uintptr_t action, intptr_t arg) {
                 if (m_cameraRecord.imageConfig.ALARM)
                     m_btnAlarm.SetWindowText(FormatLoadedText(
                         "%s %s", {Context().LoadText(50153), Context().LoadText(50045)}));
+                m_fileCheck.SetSettings(m_cameraRecord.env);
                 if (!m_hFileCheckStop.IsSet() && !m_hFileCheckThread.IsRunning())
                     m_hFileCheckThread.Run(this, &CPyrovantDlg::FileCheckThread);
             }

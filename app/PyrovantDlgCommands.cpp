@@ -213,6 +213,7 @@ void CPyrovantDlg::ShowCaptionMenu(const STRUCT_STRIP_BUTTON* button) {
 void CPyrovantDlg::ShowEnvironmentDialog() {
     CEnvironmentDlg dlg(&m_cameraRecord, this);
     dlg.DoModal();
+    m_fileCheck.SetSettings(m_cameraRecord.env);
     // What the dialog stored is the panel's new starting point: a later
     // Cancel must not put older values back.
     if (m_bAlarmEditMode) {

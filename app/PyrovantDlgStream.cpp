@@ -7,7 +7,7 @@ int CPyrovantDlg::ConnectRealThread(void*) {
 }
 
 int CPyrovantDlg::FileCheckThread(void*) {
-    return m_fileCheck.Run(m_hFileCheckStop, m_cameraRecord.env);
+    return m_fileCheck.Run(m_hFileCheckStop);
 }
 
 void CPyrovantDlg::SetRealState(int state) {

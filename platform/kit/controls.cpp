@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -45,6 +46,44 @@ QImage LoadPng(uint32_t id) {
         image.loadFromData(data, static_cast<int>(size));
     return image;
 }
+
+// A button's picture: a PNG resource as it is, or an SVG one rendered at the
+// size it is shown (kept until the size changes).
+class Picture {
+public:
+    static Picture Load(uint32_t id) {
+        Picture picture;
+        picture.m_raster = LoadPng(id);
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (picture.m_raster.isNull() && id != 0 &&
+            gfx::FindResource(id, "SVG", &data, &size) == gfx::kOk) {
+            auto svg = std::make_shared<QSvgRenderer>(
+                QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+            if (svg->isValid())
+                picture.m_vector = std::move(svg);
+        }
+        return picture;
+    }
+    bool IsNull() const { return m_raster.isNull() && !m_vector; }
+    QSize NaturalSize() const { return m_vector ? m_vector->defaultSize() : m_raster.size(); }
+    // The picture for a box of size: a PNG is returned as it is (the painter
+    // scales it), an SVG is drawn at exactly that size.
+    const QImage& At(QSize size) const {
+        if (!m_vector || size.isEmpty() || size == m_rendered.size())
+            return m_vector ? m_rendered : m_raster;
+        m_rendered = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_rendered.fill(Qt::transparent);
+        QPainter p(&m_rendered);
+        m_vector->render(&p);
+        return m_rendered;
+    }
+
+private:
+    QImage m_raster;
+    std::shared_ptr<QSvgRenderer> m_vector;
+    mutable QImage m_rendered;
+};
 
 // Watches a widget's focus changes for the focus notices (0: none).
 class FocusWatch : public QObject {
@@ -231,7 +270,7 @@ bool Button::CreateForTemplate(Window* parent, const ControlTemplate& control, c
 }
 
 struct FlatButton::Look {
-    QImage images[3];  // normal, hover, pressed (unchecked, -, checked for image check boxes)
+    Picture images[3];  // normal, hover, pressed (unchecked, -, checked for image check boxes)
     uint32_t text[3] = {0xF1F1F1, 0xFFFFFF, 0xFFFFFF};
     uint32_t face = 0;
     bool hasFace = false;
@@ -259,17 +298,22 @@ protected:
         const int state = State();
         if (m_look->hasFace)
             p.fillRect(rect(), detail::ToQColor(m_look->face));
-        const QImage& image =
-            !m_look->images[state].isNull() ? m_look->images[state] : m_look->images[0];
+        const Picture& picture =
+            !m_look->images[state].IsNull() ? m_look->images[state] : m_look->images[0];
         QRect textRect = rect();
-        if (!image.isNull()) {
+        if (!picture.IsNull()) {
             if (m_look->byCheck) {
-                // Picture at the left at its own size, the text beside it.
-                const int y = (height() - image.height()) / 2;
-                p.drawImage(QPoint(0, y), image);
-                textRect.setLeft(image.width() + 4);
+                // Picture at the left at its own size (no taller than the box),
+                // the text beside it.
+                QSize size = picture.NaturalSize();
+                if (size.height() > height())
+                    size.scale(size.width(), height(), Qt::KeepAspectRatio);
+                const QImage& image = picture.At(size);
+                const QRect box(QPoint(0, (height() - size.height()) / 2), size);
+                p.drawImage(box, image);
+                textRect.setLeft(size.width() + 4);
             } else {
-                p.drawImage(rect(), image);
+                p.drawImage(rect(), picture.At(size()));
             }
         }
         p.setPen(detail::ToQColor(m_look->text[state]));
@@ -301,9 +345,9 @@ bool FlatButton::CreateForTemplate(Window* parent, const ControlTemplate& contro
 void FlatButton::SetImages(uint32_t normalId, uint32_t hoverId, uint32_t pressedId) {
     if (!m_look)
         m_look = std::make_shared<Look>();
-    m_look->images[0] = LoadPng(normalId);
-    m_look->images[1] = LoadPng(hoverId);
-    m_look->images[2] = LoadPng(pressedId);
+    m_look->images[0] = Picture::Load(normalId);
+    m_look->images[1] = Picture::Load(hoverId);
+    m_look->images[2] = Picture::Load(pressedId);
     Invalidate();
 }
 
@@ -369,8 +413,8 @@ void ImageCheckBox::SetImages(uint32_t uncheckedId, uint32_t checkedId) {
     if (!m_look)
         m_look = std::make_shared<FlatButton::Look>();
     m_look->byCheck = true;
-    m_look->images[0] = LoadPng(uncheckedId);
-    m_look->images[2] = LoadPng(checkedId);
+    m_look->images[0] = Picture::Load(uncheckedId);
+    m_look->images[2] = Picture::Load(checkedId);
     Invalidate();
 }
 

@@ -2,7 +2,8 @@
 // kind (or into a bound member), and they report to their parent window:
 // clicks and edit notices as OnCommand(id, code), notices with a record
 // (spin deltas, tile clicks) as OnNotify(id, code, record).
-// Pictures are PNG resources of the program by id (pv::gfx::FindResource).
+// Pictures are PNG or SVG resources of the program by id
+// (pv::gfx::FindResource); an SVG one is drawn at the size it is shown.
 #pragma once
 
 #include <cstdint>

@@ -207,7 +207,11 @@ TEST_F(FileCheckTest, RunPassesUntilStopped) {
     pv::Event stop(true, true);
     m_env.SAVE_SPACE_ALARM_LIMIT = 10;
     m_env.SAVE_SPACE_FACE_LIMIT = 10;
-    EXPECT_EQ(CFileCheck(m_view).Run(stop, m_env), 1);
+    CFileCheck check(m_view);
+    check.SetSettings(m_env);
+    // The pass uses the copy taken above, not the caller's record.
+    m_env.SAVE_SPACE_ALARM_LIMIT = 0;
+    EXPECT_EQ(check.Run(stop), 1);
     EXPECT_EQ(m_view.barCalls, 2);
     const int start = m_trace.Find("- [ PVT ] FileCheckThread Start.");
     ASSERT_GE(start, 0);

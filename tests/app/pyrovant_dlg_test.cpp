@@ -70,6 +70,53 @@ TEST_F(PyrovantDlgTest, OpensOnTheStoredMonitorOrElseThePrimary) {
     }
 }
 
+// The top buttons and check boxes show their pictures on every monitor: PNG
+// ones at 1080, SVG ones drawn at the control's size elsewhere. A control
+// without its picture shows only its text on the plain background. Both
+// windows are written to PNG files to be looked at.
+TEST_F(PyrovantDlgTest, TopButtonsAndCheckBoxesShowTheirPicturesOnEveryMonitor) {
+    const pv::Rect monitors[] = {{0, 0, 1920, 1080}, {0, 0, 1024, 600}};
+    const uint32_t buttons[] = {IDC_BUTTON_FACE_RESET, IDC_BUTTON_PHOTO, IDC_BUTTON_ALARM,
+                                IDC_BUTTON_PALETTE, IDC_BUTTON_FULL_MODE};
+    for (const pv::Rect& monitor : monitors) {
+        SCOPED_TRACE(monitor.Height());
+        MainWindowFixture f(kModelBlackbodyOnly, {Monitor(1, true, monitor)});
+        CPyrovantDlg dlg(nullptr, f.env);
+        ASSERT_TRUE(dlg.CreateModeless(nullptr));
+        const QImage shot = dlg.Widget()->grab().toImage();
+        const char* dir = std::getenv("TEST_OUTPUT_DIR");
+        shot.save(QString::fromStdString(
+            (std::filesystem::path(dir ? dir : std::filesystem::temp_directory_path().c_str()) /
+             pv::StrFormat("main_window_%dx%d.png", monitor.Width(), monitor.Height()))
+                .string()));
+        for (uint32_t id : buttons) {
+            SCOPED_TRACE(id);
+            pv::kit::Window* control = dlg.GetDlgItem(id);
+            ASSERT_NE(control, nullptr);
+            const QImage picture = control->Widget()->grab().toImage();
+            // Brighter than the grey text can be: the picture's strokes.
+            int drawn = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    const QColor c = picture.pixelColor(x, y);
+                    drawn += std::max({c.red(), c.green(), c.blue()}) > 0xB4;
+                }
+            EXPECT_GT(drawn, picture.width() * picture.height() / 50)
+                << picture.width() << " x " << picture.height();
+        }
+        // A check box's picture changes with its state (its text is taken
+        // away: its colour changes with the state too).
+        pv::kit::ImageCheckBox* sound = dlg.Control<pv::kit::ImageCheckBox>(IDC_CHECK_SOUND);
+        ASSERT_NE(sound, nullptr);
+        sound->SetWindowText("");
+        sound->SetCheck(false);
+        const QImage unchecked = sound->Widget()->grab().toImage();
+        sound->SetCheck(true);
+        EXPECT_NE(sound->Widget()->grab().toImage(), unchecked);
+        dlg.DestroyWindow();
+    }
+}
+
 // A camera that connects, then reports the pipeline's codes from its own
 // threads: the live view's states, the history rows, the log lines, the
 // blackbody timer, and a reconnect started by code 4.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/gfx/resource.h"
 #include "platform/kit/menu.h"
 #include "platform/kit/monitors.h"
 #include "platform/kit/shell.h"
@@ -194,6 +195,44 @@ TEST_F(KitControls, FlatButtonShowsItsPressedStateAndImageCheckBoxToggles) {
     EXPECT_TRUE(Has(host.commands, 1064, kBnClicked));
     check.SetCheck(false);
     EXPECT_FALSE(check.GetCheck());
+}
+
+// SVG pictures: a red square, and a green one of 10 x 10 for the check box.
+const char kRedSvg[] =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+    "<rect width='8' height='8' fill='#FF0000'/></svg>";
+const char kGreenSvg[] =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+    "<rect width='10' height='10' fill='#00FF00'/></svg>";
+const gfx::ResourceEntry kSvgPictures[] = {
+    {61001, "SVG", reinterpret_cast<const uint8_t*>(kRedSvg), sizeof kRedSvg - 1},
+    {61002, "SVG", reinterpret_cast<const uint8_t*>(kGreenSvg), sizeof kGreenSvg - 1}};
+const bool kSvgRegistered = gfx::RegisterResources(kSvgPictures, 2);
+
+TEST_F(KitControls, SvgPicturesFillTheButtonAndSitBesideTheCheckBoxText) {
+    ASSERT_TRUE(kSvgRegistered);
+    FlatButton& flat = *host.Control<FlatButton>(1200);
+    flat.SetImages(61001, 61001, 61001);
+    const QImage button = flat.Widget()->grab().toImage();
+    // Rendered at the button's size: red to the corners, not an 8 x 8 patch.
+    for (const QPoint& at : {QPoint(1, 1), QPoint(button.width() - 2, button.height() - 2)})
+        EXPECT_EQ(button.pixelColor(at), QColor(0xFF, 0, 0)) << at.x() << "," << at.y();
+
+    ImageCheckBox& check = *host.Control<ImageCheckBox>(1064);
+    check.SetImages(61001, 61002);
+    check.SetCheck(true);
+    const QImage box = check.Widget()->grab().toImage();
+    const int picture = std::min(10, box.height());
+    const int mid = box.height() / 2;
+    EXPECT_EQ(box.pixelColor(picture / 2, mid), QColor(0, 0xFF, 0));
+    // The text starts after the picture: nothing green beyond it.
+    for (int x = picture + 1; x < box.width(); ++x)
+        ASSERT_NE(box.pixelColor(x, mid), QColor(0, 0xFF, 0)) << x;
+
+    // An id that is no picture draws none: the face shows through.
+    flat.SetFaceColor(0x202020);
+    flat.SetImages(61999, 0, 0);
+    EXPECT_EQ(flat.Widget()->grab().toImage().pixelColor(1, 1), QColor(0x20, 0x20, 0x20));
 }
 
 TEST_F(KitControls, TileClickNotifiesWithTheTileAndMissesDoNot) {
