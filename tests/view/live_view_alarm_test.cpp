@@ -11,6 +11,7 @@
 #include "platform/kit/application.h"
 #include "sim/scene_script.h"
 #include "tests/platform/media/media_test_util.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -200,7 +201,8 @@ TEST_F(LiveViewAlarmTest, AStreamThatStopsMidAlarmEndsTheAlarmItsSoundAndOutputs
     RunUntil(stopped + 3500);
     ASSERT_EQ(m_timeline.alarmOff.size(), 1u);
     const int took = static_cast<int>(m_timeline.alarmOff[0] - stopped);
-    EXPECT_LE(took, static_cast<int>(CDrawEx::kStaleFrameMs) + 1000 + 600);
+    // The slack is the paint loop's lag, longer in sanitized builds.
+    EXPECT_LE(took, static_cast<int>(CDrawEx::kStaleFrameMs) + 1000 + 600 * pv::test::kWaitScale);
     EXPECT_EQ(m_record.env.bDigital1On, 0);
     EXPECT_EQ(m_outputs->GetAlarmSoundId(), 0u);
     const std::vector<CameraConfig> configs = CameraConfigs(*m_sim);
