@@ -9,6 +9,7 @@
 #include "platform/os/format.h"
 #include "view/D2DHelper.h"
 #include "view/DrawStaticEx.h"
+#include "view/LibraryMenu.h"
 #include "view/ResourceIds.h"
 
 using namespace pv::gfx;
@@ -215,6 +216,8 @@ void CCaptionBarDlg::OnLButtonUp(uint32_t flags, pv::Point pt) {
 }
 
 void CCaptionBarDlg::OnCaptionButton(int index) {
+    // The popup menu the main window opens uses the small font.
+    SetKitMenuFont(Context().m_lfSmall);
     if (!m_hTargetWnd)
         return;
     switch (index) {

@@ -11,6 +11,7 @@
 #include "core/db/QueryManager.h"
 #include "core/util/FileUtil.h"
 #include "platform/os/format.h"
+#include "view/ResourceIds.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ bool CEnvironmentDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     m_strTitle = Text(50047);
     SetWindowText(m_strTitle);
+    SetIcon(res::kProgramIcon);
     if (m_pCameraRecord != nullptr)
         m_envInfo = m_pCameraRecord->env;
 

@@ -11,6 +11,7 @@
 #include "platform/kit/controls.h"
 #include "platform/os/format.h"
 #include "view/IsothermBar.h"
+#include "view/ResourceIds.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ void CIsothermPropDlg::ApplyTexts() {
 
 bool CIsothermPropDlg::OnInitDialog() {
     ApplyTexts();
+    SetIcon(res::kProgramIcon);
     if (auto* name = Control<pv::kit::Edit>(kEditName))
         name->SetReadOnly(true);
     if (m_pIsotherm == nullptr) {

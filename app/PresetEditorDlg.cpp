@@ -3,6 +3,7 @@
 #include "app/DialogTexts.h"
 #include "app/EditValue.h"
 #include "core/db/QueryManager.h"
+#include "view/ResourceIds.h"
 
 namespace {
 constexpr uint32_t kButtonApply = 1074;
@@ -21,6 +22,7 @@ CQueryManager& CPresetEditorDlg::Query() const {
 
 void CPresetEditorDlg::ApplyButtonTexts(uint32_t titleText) {
     SetWindowText(LoadDlgText(titleText));
+    SetIcon(res::kProgramIcon);
     SetDlgItemTexts(*this, {{kButtonApply, 50012}, {kButtonOk, 50009}, {kButtonCancel, 50010}});
 }
 

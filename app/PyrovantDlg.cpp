@@ -15,6 +15,7 @@
 #include "view/LibraryMenu.h"
 #include "view/OutputManager.h"
 #include "view/ROIManager.h"
+#include "view/ResourceIds.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ bool CPyrovantDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     CAppContext& ctx = Context();
     SetWindowText(CConfigIni::GetInstance().GetProgramTitle());
+    SetIcon(res::kProgramIcon);
     EnumMonitors();
 
     int seq = m_env.getMonitorSeq();

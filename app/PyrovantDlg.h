@@ -213,6 +213,11 @@ protected:
     bool OnInitDialog() override;
     void OnPaint() override {}
     void OnSize(uint32_t type, int32_t cx, int32_t cy) override;
+    // Clicks on the window itself: menus opened next use the small font.
+    void OnLButtonDown(uint32_t flags, pv::Point pt) override;
+    void OnLButtonUp(uint32_t flags, pv::Point pt) override;
+    void OnRButtonDown(uint32_t flags, pv::Point pt) override;
+    void OnRButtonUp(uint32_t flags, pv::Point pt) override;
     void OnTimer(uint32_t id) override;
     void OnClose() override;
     void OnDestroy() override;

@@ -18,6 +18,7 @@
 #include "core/util/Util.h"
 #include "platform/media/sound.h"
 #include "platform/os/format.h"
+#include "view/LibraryMenu.h"
 #include "view/OutputManager.h"
 #include "view/SoundPlayback.h"
 
@@ -72,6 +73,12 @@ CQueryManager& CPyrovantDlg::Query() const {
 }
 
 void CPyrovantDlg::OnCommand(uint32_t id, uint32_t code) {
+    if (code != pv::kit::kEnKillFocus && code != pv::kit::kBnClicked)
+        return;
+    // Menus opened from here use the small font, the palette and layout
+    // menus the large one.
+    const bool large = id == IDC_BUTTON_PALETTE || id == IDC_BUTTON_LAYOUT;
+    SetKitMenuFont(large ? Context().m_lfLarge : Context().m_lfSmall);
     if (code == pv::kit::kEnKillFocus) {
         if (id == IDC_EDIT_TEMP1)
             OnEnKillfocusEditTemp1();
@@ -81,8 +88,6 @@ void CPyrovantDlg::OnCommand(uint32_t id, uint32_t code) {
             OnEnKillfocusEditBBTemp();
         return;
     }
-    if (code != pv::kit::kBnClicked)
-        return;
     if (id >= kPaletteFirst && id <= kPaletteLast)
         return OnPalette(static_cast<int>(id - kPaletteFirst));
     if (id >= kIsothermAddFirst && id <= kIsothermAddLast)
@@ -130,9 +135,31 @@ void CPyrovantDlg::OnCommand(uint32_t id, uint32_t code) {
     }
 }
 
+void CPyrovantDlg::OnLButtonDown(uint32_t flags, pv::Point pt) {
+    SetKitMenuFont(Context().m_lfSmall);
+    Dialog::OnLButtonDown(flags, pt);
+}
+
+void CPyrovantDlg::OnLButtonUp(uint32_t flags, pv::Point pt) {
+    SetKitMenuFont(Context().m_lfSmall);
+    Dialog::OnLButtonUp(flags, pt);
+}
+
+void CPyrovantDlg::OnRButtonDown(uint32_t flags, pv::Point pt) {
+    SetKitMenuFont(Context().m_lfSmall);
+    Dialog::OnRButtonDown(flags, pt);
+}
+
+void CPyrovantDlg::OnRButtonUp(uint32_t flags, pv::Point pt) {
+    SetKitMenuFont(Context().m_lfSmall);
+    Dialog::OnRButtonUp(flags, pt);
+}
+
 intptr_t CPyrovantDlg::OnNotify(uint32_t id, uint32_t code, void* info) {
-    if (id == IDC_SPIN_OFFSET && code == pv::kit::kUdnDeltaPos)
+    if (id == IDC_SPIN_OFFSET && code == pv::kit::kUdnDeltaPos) {
+        SetKitMenuFont(Context().m_lfSmall);
         return OnDeltaposSpinOffset(static_cast<pv::kit::SpinDelta*>(info));
+    }
     return Dialog::OnNotify(id, code, info);
 }
 
@@ -179,9 +206,11 @@ intptr_t CPyrovantDlg::OnUpdateUI(uintptr_t wParam, intptr_t) {
 intptr_t CPyrovantDlg::OnCaptionCommand(uintptr_t wParam, intptr_t lParam) {
     switch (wParam) {
         case CAPTION_COMMAND_MENU:
+            SetKitMenuFont(Context().m_lfLarge);
             ShowCaptionMenu(reinterpret_cast<const STRUCT_STRIP_BUTTON*>(lParam));
             break;
         case CAPTION_COMMAND_SETTINGS:
+            SetKitMenuFont(Context().m_lfSmall);
             ShowEnvironmentDialog();
             break;
         case CAPTION_COMMAND_EXIT:

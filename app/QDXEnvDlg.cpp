@@ -11,6 +11,7 @@
 #include "core/db/QueryManager.h"
 #include "platform/kit/controls.h"
 #include "platform/os/format.h"
+#include "view/ResourceIds.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ bool CQDXEnvDlg::IsChecked(uint32_t id) const {
 
 bool CQDXEnvDlg::OnInitDialog() {
     SetWindowText(LoadDlgText(50121));
+    SetIcon(res::kProgramIcon);
     SetDlgItemTexts(*this, {{1001, 50122},
                             {1002, 50130},
                             {1003, 50126},

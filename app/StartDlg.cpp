@@ -13,6 +13,7 @@
 #include "platform/kit/monitors.h"
 #include "platform/os/format.h"
 #include "view/D2DHelper.h"
+#include "view/LibraryMenu.h"
 #include "view/ResourceIds.h"
 
 namespace {
@@ -90,6 +91,7 @@ bool CStartDlg::OnInitDialog() {
         m_window = Handle();
     }
     SetWindowText(Title());
+    SetIcon(res::kProgramIcon);
 
     const pv::kit::MonitorInfo monitor = pv::kit::MonitorFromRect(GetWindowRect());
     const int32_t left = (monitor.rect.left + monitor.rect.right) / 2 - kDialogWidth / 2;
@@ -98,6 +100,7 @@ bool CStartDlg::OnInitDialog() {
 
     CAppContext& context = CAppContext::GetInstance();
     context.CreateFonts();
+    SetKitMenuFont(context.m_lfSmall);
     const pv::kit::Theme& theme = pv::kit::Application::GetTheme();
     context.m_bDarkTheme = theme.dark;
     context.m_clrDlgBack = theme.dialogBack;

@@ -17,6 +17,7 @@
 #include "view/D2DHelper.h"
 #include "view/DrawEx.h"
 #include "view/IsothermBar.h"
+#include "view/LibraryMenu.h"
 #include "view/ROIManager.h"
 #include "view/ResourceIds.h"
 
@@ -115,9 +116,7 @@ bool CDrawEx::IsMarkerInHand() const {
 }
 
 void CDrawEx::SetMenuFontFromContext() {
-    const STRUCT_FONT_DESC& f = m_env.Context().m_lfSmall;
-    pv::kit::SetMenuFont(
-        {f.lfFaceName, f.lfHeight < 0 ? -f.lfHeight : f.lfHeight, f.lfWeight, f.lfItalic});
+    SetKitMenuFont(m_env.Context().m_lfSmall);
 }
 
 void CDrawEx::InitMenuButtons() {

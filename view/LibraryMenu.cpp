@@ -24,3 +24,8 @@ bool LoadPopupMenu(uint32_t menuId, std::vector<pv::kit::MenuItem>& out) {
     out = ToKitMenu(entries[0].vecPopup);
     return !out.empty();
 }
+
+void SetKitMenuFont(const STRUCT_FONT_DESC& font) {
+    pv::kit::SetMenuFont({font.lfFaceName, font.lfHeight < 0 ? -font.lfHeight : font.lfHeight,
+                          font.lfWeight, font.lfItalic});
+}

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QImage>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gfx/resource.h"
 #include "platform/kit/application.h"
 #include "platform/kit/dialog.h"
 #include "platform/kit/host_qt.h"
@@ -621,6 +623,19 @@ void Window::SetWindowText(const std::string& text) {
         m_widget->setProperty(name, s);
     else
         m_widget->setWindowTitle(s);
+}
+
+bool Window::SetIcon(uint32_t iconId) {
+    if (m_widget == nullptr || !CheckUiThread("Window::SetIcon"))
+        return false;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    QPixmap picture;
+    if (gfx::FindResource(iconId, "ICON", &data, &size) != gfx::kOk ||
+        !picture.loadFromData(data, static_cast<unsigned>(size), "PNG"))
+        return false;
+    m_widget->window()->setWindowIcon(QIcon(picture));
+    return true;
 }
 
 std::string Window::GetWindowText() const {

@@ -156,6 +156,9 @@ public:
     bool IsWindowEnabled() const;
     void SetWindowText(const std::string& text);
     std::string GetWindowText() const;
+    // A top-level window's icon (title bar, task bar): an "ICON" resource of
+    // the program, PNG bytes. False when there is no such picture.
+    bool SetIcon(uint32_t iconId);
     void SetFocus();
     bool HasFocus() const;
     // Brings a top-level window to the front and activates it.

@@ -27,6 +27,7 @@
 #include "tests/core/db/db_support.h"
 #include "tests/platform/kit/kit_test_util.h"
 #include "tests/platform/media/media_test_util.h"
+#include "view/ImageButtonStrip.h"
 #include "view/OutputManager.h"
 
 // Qt after the program's headers.
@@ -494,6 +495,36 @@ TEST_F(PyrovantDlgCommandsTest, MessagesAndQuestions) {
     EXPECT_TRUE(dlg.IsWindow());
     dlg.SendMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_EXIT, 0);
     EXPECT_TRUE(WaitFor([&] { return !dlg.IsWindow(); }, 3000));
+}
+
+// Each command sets the menu font before it acts: the small font, the large
+// one for the palette and layout menus and the caption menu. The window
+// carries the program's icon.
+TEST_F(PyrovantDlgCommandsTest, MenusOpenInTheFontTheirCommandAsks) {
+    f.context.m_lfSmall.lfFaceName = "Liberation Sans";
+    f.context.m_lfSmall.lfHeight = -15;
+    f.context.m_lfLarge.lfFaceName = "Liberation Sans";
+    f.context.m_lfLarge.lfHeight = -30;
+    std::vector<int> shownIn;
+    const pv::kit::MenuChooser old =
+        pv::kit::SetMenuChooser([&](const std::vector<pv::kit::MenuItem>&, pv::Point) {
+            shownIn.push_back(pv::kit::GetMenuFont().height);
+            return 0u;
+        });
+    CPyrovantDlg& dlg = Open();
+    EXPECT_FALSE(dlg.Widget()->windowIcon().isNull());
+    const auto click = [&](uint32_t id) {
+        dlg.SendMessage(pv::kit::kWmCommand, id | (uintptr_t{pv::kit::kBnClicked} << 16), 0);
+    };
+    click(IDC_BUTTON_PALETTE);
+    click(IDC_CHECK_DIGITAL1);
+    EXPECT_EQ(pv::kit::GetMenuFont().height, 15);
+    click(IDC_BUTTON_LAYOUT);
+    STRUCT_STRIP_BUTTON caption;
+    caption.m_menu = {pv::kit::MenuItem{50000, "Monitor 1"}};
+    dlg.SendMessage(UM_CAPTION_COMMAND, CAPTION_COMMAND_MENU, reinterpret_cast<intptr_t>(&caption));
+    pv::kit::SetMenuChooser(old);
+    EXPECT_EQ(shownIn, (std::vector<int>{30, 30, 30}));
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "platform/gfx/resource.h"
 #include "platform/gfx/surface.h"
 #include "tests/platform/kit/kit_test_util.h"
 
@@ -168,6 +172,29 @@ TEST(KitWindow, CloseMessageDestroysByDefault) {
     EXPECT_TRUE(w.PostMessage(kWmClose, 0, 0));
     ASSERT_TRUE(WaitFor([&] { return !w.IsWindow(); }));
     EXPECT_EQ(w.destroyed, 1);
+}
+
+// The icon of a top-level window from the program's "ICON" resources; an id
+// without a picture behind it leaves the window as it was.
+TEST(KitWindow, IconsComeFromTheProgramsIconPictures) {
+    static QByteArray png;
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    static const gfx::ResourceEntry entries[] = {
+        {62001, "ICON", reinterpret_cast<const uint8_t*>(png.constData()),
+         static_cast<size_t>(png.size())},
+        {62002, "ICON", reinterpret_cast<const uint8_t*>("no picture"), 10}};
+    ASSERT_TRUE(gfx::RegisterResources(entries, 2));
+    Recorder w;
+    ASSERT_TRUE(w.Create(nullptr, {0, 0, 100, 80}, kStylePopup));
+    EXPECT_FALSE(w.SetIcon(62002));
+    EXPECT_FALSE(w.SetIcon(62999));
+    EXPECT_TRUE(w.Widget()->windowIcon().isNull());
+    EXPECT_TRUE(w.SetIcon(62001));
+    EXPECT_EQ(w.Widget()->windowIcon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
 }
 
 TEST(KitWindow, TimersFireByIdZeroPeriodIncludedAndStopWhenKilled) {
