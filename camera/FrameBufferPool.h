@@ -83,6 +83,13 @@ public:
         CLockGuard guard(&m_lockReal);
         read(static_cast<const STRUCT_REAL_BUFFER*>(m_pCurrentReal));
     }
+    // Runs write() under the thermal slot's lock: changes the UI thread makes
+    // to the published frame, which readers on other threads may be copying.
+    template <typename F>
+    void WriteCurrentFever(F&& write) {
+        CLockGuard guard(&m_lockFever);
+        write();
+    }
     // Whole copies of the current frames; false (dst untouched) when none.
     bool CopyCurrentFever(STRUCT_IR_FRAME* dst);
     bool CopyCurrentReal(cv::Mat& dst);

@@ -96,13 +96,15 @@ void CDrawEx::StepFaces(STRUCT_TARGET_INFO* faces, int n) {
         }
         m_faceTracks.remove_if(
             [](const CCountedPtr<STRUCT_FACE_TRACK>& t) { return !t->bMatched; });
+        pv::Rect boxes[kMaxTargets];
         for (int i = 0; i < n; ++i) {
             bool matched = false;
             const pv::Rect face = faces[i].rcFace;
+            boxes[i] = face;
             for (auto& track : m_faceTracks) {
                 if (GetOverlapPercent(face, track->rcFace) >= kTrackOverlap) {
                     track->bMatched = 1;
-                    faces[i].rcFace = track->rcFace;  // the last matching track wins
+                    boxes[i] = track->rcFace;  // the last matching track wins
                     matched = true;
                 }
             }
@@ -110,6 +112,11 @@ void CDrawEx::StepFaces(STRUCT_TARGET_INFO* faces, int n) {
                 m_faceTracks.push_back(
                     CCountedPtr<STRUCT_FACE_TRACK>(new STRUCT_FACE_TRACK{face, 0}));
         }
+        // The frame is published: job threads copy its faces for the snapshots.
+        m_env.Pool().WriteCurrentFever([&] {
+            for (int i = 0; i < n; ++i)
+                faces[i].rcFace = boxes[i];
+        });
     }
 
     const int w = m_pRecord->viewFever.nImageWidth, h = m_pRecord->viewFever.nImageHeight;

@@ -2,6 +2,10 @@
 // tracking that keeps a box steady, the border rule and the held value, the
 // value panel, the face job, and the steps that run once per newly taken
 // frame (never on a repaint) and end by themselves once frames stop.
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "tests/view/live_view_support.h"
 
 namespace liveview_test {
@@ -106,11 +110,24 @@ TEST_F(FaceTest, AThermalPipShowsBoxesWithoutLabelsAndTheVisibleOnlyLayoutNoTher
 }
 
 TEST_F(FaceTest, AFaceThatMovesALittleKeepsItsFirstBox) {
+    // A snapshot job copies the published frame meanwhile: the tracked box
+    // is written into that frame under the pool's lock.
+    std::atomic<bool> stop{false};
+    std::thread job([&] {
+        auto copy = std::make_unique<STRUCT_IR_FRAME>();
+        while (!stop)
+            m_pool->ReadCurrentFever([&](const STRUCT_IR_FRAME* f) {
+                if (f != nullptr)
+                    copy->targets[0] = f->targets[0];
+            });
+    });
     QueueFrame({Face({60, 40, 100, 80}, 37.0f)});
     Paint();
     // Moved by 4 of 40 pixels: the overlap stays above 80 percent.
     QueueFrame({Face({64, 43, 104, 83}, 37.0f)});
     Paint();
+    stop = true;
+    job.join();
     EXPECT_EQ(m_probe->CurFrame()->targets[0].rcFace, (pv::Rect{60, 40, 100, 80}));
     EXPECT_EQ(m_probe->TrackCount(), 1u);
     // Moved by 20: a new track with the new box.
