@@ -177,6 +177,10 @@ public:
     bool HitTestTarget(int x, int y) const;
     void UpdateGreyImage();
 
+    // Connected once and holding a camera link now (m_bConnected stays set
+    // after the link is gone).
+    bool HasCameraLink() const { return m_bConnected && m_hSocket != IRF_NO_SOCKET; }
+
     // Read or set directly by other parts.
     SharedInt m_bConnected{0};  // set by the first successful link; never cleared
     SharedInt m_nState{-1};     // last stored notification code

@@ -369,7 +369,7 @@ void COutputManager::SwitchDigital(STRUCT_CAMERA_RECORD* record, bool on) {
         if (on ? !(record->env.*p.enable) || record->env.*p.on : !(record->env.*p.on))
             continue;
         // The command needs the link; the record's flag changes in any case.
-        if (camera.m_bConnected) {
+        if (camera.HasCameraLink()) {
             DebugPrint("[ S ] Alarm Digital Port[%d], Enable[%d]", p.port, on ? 1 : 0);
             camera.*p.cameraOn = on ? 1 : 0;
             camera.SendMessageToCamera(IR_CMD_CAMERA_CONFIG, p.item, 0, on ? 1 : 0, 0, 0);

@@ -41,4 +41,26 @@ TEST_F(OutputDigitalTest, AlarmSwitchesTheOutputsOnAndStopAllOff) {
     EXPECT_TRUE(m_lines.Contains("[ PVT ] Alarm Finish! Digital2 OFF. "));
 }
 
+// After the link is gone the record's flags and the log lines still follow
+// the alarm, but no output is noted on in the camera manager.
+TEST_F(OutputDigitalTest, WithoutALinkOnlyTheRecordFollowsTheAlarm) {
+    StartCamera();
+    ASSERT_TRUE(Connect());
+    m_manager->Disconnect();
+    STRUCT_OUTPUT_MANAGER_ENV env;
+    env.pPool = &m_pool;
+    env.pCameraManager = m_manager.get();
+    COutputManager output(env);
+    m_record.env.DIGITAL1_ENABLE = 1;
+    m_lines.Clear();
+    output.StartAlarmOutputs(&m_record, 38.2f, 1);
+    EXPECT_EQ(m_record.env.bDigital1On, 1);
+    EXPECT_EQ(m_manager->m_bDigitalOut1On, 0);
+    EXPECT_FALSE(m_lines.Contains("[ S ] Alarm Digital Port[0], Enable[1]"));
+    EXPECT_TRUE(m_lines.Contains("[ PVT ] Alarm Occurence! Digital1 ON. "));
+    output.SetViews(&m_record, nullptr, nullptr);
+    output.StopAll();
+    EXPECT_EQ(m_record.env.bDigital1On, 0);
+}
+
 }  // namespace
