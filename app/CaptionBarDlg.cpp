@@ -111,16 +111,7 @@ void CCaptionBarDlg::OnPaint() {
         m_btnStrip.LoadImages(m_pWICFactory, m_pBackTarget);
     }
     Draw(m_pBackTarget);
-    Bitmap* bitmap = nullptr;
-    if (Failed(m_pBackTarget->GetBitmap(&bitmap)))
-        return;
-    const RectF dst = ToRectF(GetClientRect());
-    m_pHwndTarget->BeginDraw();
-    m_pHwndTarget->Clear({0.0f, 0.0f, 0.0f, 1.0f});
-    m_pHwndTarget->SetTransform(Matrix3x2F::Identity());
-    m_pHwndTarget->DrawBitmap(bitmap, &dst, 1.0f, InterpolationMode::kLinear);
-    m_pHwndTarget->EndDraw();
-    bitmap->Release();
+    D2DPresentBackBuffer(m_pHwndTarget, m_pBackTarget, GetClientRect());
 }
 
 void CCaptionBarDlg::Draw(RenderTarget* target) {

@@ -173,17 +173,11 @@ void CFeverConnect::OnNotify(int code) {
         case CAMERA_NOTIFY_CONNECT_FAIL:
             m_view.PostFeverAction(FEVER_UI_INIT_LIVE_VIEW, 0);
             log.Log(">>> [E] [ PVT ] FeverCamera Connect Fail.");
-            m_view.SetFeverState(5);
-            m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
-            m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
-            m_view.AddHistoryMessage(History(kConnectFailText, m_strFeverAddress), kRed);
+            ShowConnectFailure(5);
             break;
         case CAMERA_NOTIFY_INIT_FAIL:
             log.Log(">>> [E] [ PVT ] FeverCamera Initialize Fail.");
-            m_view.SetFeverState(6);
-            m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
-            m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
-            m_view.AddHistoryMessage(History(kConnectFailText, m_strFeverAddress), kRed);
+            ShowConnectFailure(6);
             break;
         case CAMERA_NOTIFY_NO_MATCHING_INFO:
             log.Log(">>> [E] [ PVT ] MatchingInfo is Not.");
@@ -213,4 +207,11 @@ STRUCT_BB_STATUS_LOOK CFeverConnect::BlackbodyStatusLook(int state) {
         default:
             return {};
     }
+}
+
+void CFeverConnect::ShowConnectFailure(int state) {
+    m_view.SetFeverState(state);
+    m_view.PostFeverAction(FEVER_UI_KILL_TIMER, 0);
+    m_view.PostFeverAction(FEVER_UI_INVALIDATE, 0);
+    m_view.AddHistoryMessage(History(kConnectFailText, m_strFeverAddress), kRed);
 }

@@ -155,6 +155,9 @@ private:
     uint32_t Now() const;
     // The steps after a connect that succeeded, on the connect thread.
     void OnConnected(bool reconnect);
+    // A connect that failed for good: the state, the timer stopped, the
+    // view repainted and the red history line.
+    void ShowConnectFailure(int state);
 
     IFeverCamera& m_camera;
     IFeverConnectView& m_view;

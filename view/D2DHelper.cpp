@@ -83,6 +83,20 @@ Result UseEnableD2D(WindowSurface* window, const pv::Rect* client, Factory** fac
     return hr;
 }
 
+bool D2DPresentBackBuffer(WindowTarget* window, BitmapTarget* back, const pv::Rect& dst) {
+    Bitmap* bitmap = nullptr;
+    if (Failed(back->GetBitmap(&bitmap)))
+        return false;
+    const RectF to = ToRectF(dst);
+    window->BeginDraw();
+    window->Clear({0.0f, 0.0f, 0.0f, 1.0f});
+    window->SetTransform(Matrix3x2F::Identity());
+    window->DrawBitmap(bitmap, &to, 1.0f, InterpolationMode::kLinear);
+    window->EndDraw();
+    bitmap->Release();
+    return true;
+}
+
 ColorF* ColorRefToD2D(ColorF* out, uint32_t colorRef, float alpha) {
     out->r = static_cast<float>(colorRef & 0xFF) / 255.0f;
     out->g = static_cast<float>((colorRef >> 8) & 0xFF) / 255.0f;

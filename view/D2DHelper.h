@@ -56,6 +56,12 @@ pv::gfx::Result UseEnableD2D(pv::gfx::WindowSurface* window, const pv::Rect* cli
                              pv::gfx::WriteFactory** writeFactory = nullptr,
                              pv::gfx::BitmapTarget** bitmapTarget = nullptr);
 
+// Shows the picture of an off-screen target in its window target, scaled
+// into dst over black: the last step of a back-buffered paint. False when
+// the off-screen target has no picture.
+bool D2DPresentBackBuffer(pv::gfx::WindowTarget* window, pv::gfx::BitmapTarget* back,
+                          const pv::Rect& dst);
+
 // Windows colour 0x00BBGGRR (red in the low byte) to a colour with that alpha.
 pv::gfx::ColorF* ColorRefToD2D(pv::gfx::ColorF* out, uint32_t colorRef, float alpha);
 

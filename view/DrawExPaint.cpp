@@ -54,17 +54,8 @@ void CDrawEx::OnPaint() {
         d2d.m_pBitmapTarget->SetAntialiasMode(AntialiasMode::kAliased);
     }
     DrawFrame();
-
-    Bitmap* bitmap = nullptr;
-    if (Failed(d2d.m_pBitmapTarget->GetBitmap(&bitmap)))
+    if (!D2DPresentBackBuffer(d2d.m_pHwndTarget, d2d.m_pBitmapTarget, GetClientRect()))
         return;
-    const RectF dst = ToRectF(GetClientRect());
-    d2d.m_pHwndTarget->BeginDraw();
-    d2d.m_pHwndTarget->Clear(kBlack);
-    d2d.m_pHwndTarget->SetTransform(Matrix3x2F::Identity());
-    d2d.m_pHwndTarget->DrawBitmap(bitmap, &dst, 1.0f, InterpolationMode::kLinear);
-    d2d.m_pHwndTarget->EndDraw();
-    bitmap->Release();
     // One frame per paint, and invalidations that arrive together make one
     // paint: while frames wait, paint again, or the queue never drains and
     // every frame is shown as late as the pool is deep.

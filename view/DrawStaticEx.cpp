@@ -102,17 +102,7 @@ void CDrawStaticEx::OnPaint() {
     }
     const pv::Rect client = GetClientRect();
     Draw(m_pBackTarget, client);
-
-    Bitmap* bitmap = nullptr;
-    if (Failed(m_pBackTarget->GetBitmap(&bitmap)))
-        return;
-    const RectF dst = ToRectF(client);
-    m_pHwndTarget->BeginDraw();
-    m_pHwndTarget->Clear({0.0f, 0.0f, 0.0f, 1.0f});
-    m_pHwndTarget->SetTransform(Matrix3x2F::Identity());
-    m_pHwndTarget->DrawBitmap(bitmap, &dst, 1.0f, InterpolationMode::kLinear);
-    m_pHwndTarget->EndDraw();
-    bitmap->Release();
+    D2DPresentBackBuffer(m_pHwndTarget, m_pBackTarget, client);
 }
 
 void CDrawStaticEx::Draw(RenderTarget* target, const pv::Rect& client) {
