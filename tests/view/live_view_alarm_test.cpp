@@ -13,12 +13,52 @@
 #include "tests/platform/media/media_test_util.h"
 #include "tests/support/wait.h"
 
+#include <locale>
+#include <sstream>
+#include <string>
+
 namespace {
 
 namespace fs = std::filesystem;
 
 using viewtest::CameraConfig;
 using viewtest::CameraConfigs;
+
+// ThreadSanitizer's build processes far fewer frames a second, so the detector
+// takes longer to learn the empty room before the first person comes: there
+// the scripts start later by this many seconds, and the test's clock with them.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kLeadS = 10;
+#else
+constexpr int kLeadS = 0;
+#endif
+
+// The script with its length and every person's times moved by kLeadS.
+std::string Delayed(const std::string& script) {
+    std::istringstream in(script);
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "length") {
+            double length = 0;
+            words >> length;
+            out << "length " << length + kLeadS << "\n";
+        } else if (key == "person") {
+            double v[7] = {};
+            for (double& x : v)
+                words >> x;
+            out << "person " << v[0] << ' ' << v[1] << ' ' << v[2] << ' ' << v[3] << ' ' << v[4]
+                << ' ' << v[5] + kLeadS << ' ' << v[6] + kLeadS << "\n";
+        } else {
+            out << line << "\n";
+        }
+    }
+    return out.str();
+}
 
 // When the live view saw what, in ms of the test's clock.
 struct Timeline {
@@ -61,7 +101,7 @@ protected:
     void Start(const std::string& script) {
         camsim::SceneScript s;
         std::string error;
-        ASSERT_TRUE(camsim::ParseSceneScript(script, &s, &error)) << error;
+        ASSERT_TRUE(camsim::ParseSceneScript(Delayed(script), &s, &error)) << error;
         camsim::Settings settings;
         settings.scene = camsim::MakeScriptScene(s, settings.frameRate);
         StartCamera(settings);
@@ -95,6 +135,13 @@ protected:
         m_view->UpdateLayout();
         m_outputs->SetViews(&m_record, nullptr, nullptr);
         m_probe = std::make_unique<CDrawExProbe>(*m_view);
+        // The lead: the empty room only, painted as the frames come.
+        while (pv::GetTickCount() - m_t0 < static_cast<uint32_t>(kLeadS) * 1000) {
+            pv::kit::Application::ProcessEvents();
+            m_probe->Paint();
+            pv::SleepMs(5);
+        }
+        m_t0 += static_cast<uint32_t>(kLeadS) * 1000;
     }
 
     // Paints as the frames come (the main window invalidates per frame) until
