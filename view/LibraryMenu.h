@@ -1,4 +1,5 @@
-// Menus of the text-and-menu library as the window kit shows them.
+// Menus as the window kit shows them: the text-and-menu library's entries, and
+// the font they are shown in.
 #pragma once
 
 #include <cstdint>
