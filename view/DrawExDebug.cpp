@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/BlackBodyDetector.h"
 #include "camera/CameraManager.h"
 #include "camera/DetectFace.h"
 #include "core/config/AppContext.h"
@@ -20,7 +21,6 @@ using namespace pv::gfx;
 
 namespace {
 
-constexpr int kBlackBodySlot = 2;
 constexpr size_t kBlackbodyHistory = 50;
 constexpr size_t kMeanHistory = 100;
 constexpr size_t kPixelHistory = 50;
@@ -198,7 +198,7 @@ void CDrawEx::DrawDebugInfo() {
     {
         CROIManager& roi = m_env.Roi();
         CLockGuard guard(roi.GetLock());
-        if (const STRUCT_ROI_ITEM* item = roi.FindSlot(kBlackBodySlot))
+        if (const STRUCT_ROI_ITEM* item = roi.FindSlot(kBBRoiSlot))
             bb = item->m_rcImage;
     }
     const float zero = m_pRecord->imageConfig.ZERO_OFFSET;
@@ -241,7 +241,7 @@ void CDrawEx::DrawDebugInfo() {
             useReal ? pv::Rect{r1.right - 300, r1.bottom, r1.right, w.bottom}
                     : pv::Rect{r1.left + 1, r1.bottom - 410, r1.left + 301, r1.bottom - 210};
         if (m_pCurFrame != nullptr) {
-            const float reading = m_pCurFrame->roiStats[kBlackBodySlot].fMax;
+            const float reading = m_pCurFrame->roiStats[kBBRoiSlot].fMax;
             m_fBlackbodyMin =
                 m_fBlackbodyMin == 0.0f ? reading : std::min(m_fBlackbodyMin, reading);
             m_fBlackbodyMax =

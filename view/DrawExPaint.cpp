@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "camera/BlackBodyDetector.h"
 #include "camera/CameraManager.h"
 #include "camlink/irvex.h"
 #include "core/config/AppContext.h"
@@ -32,7 +33,6 @@ constexpr uint32_t kTextNoFrame = 50176;
 constexpr uint32_t kTextRealGiveUpNamed = 50191;
 constexpr uint32_t kTextRealReconnecting = 50194;
 constexpr uint32_t kTextSunday = 50021;
-constexpr int kBlackBodySlot = 2;
 constexpr int kSpinnerDots = 35;
 
 constexpr ColorF kBlack{0.0f, 0.0f, 0.0f, 1.0f};
@@ -453,7 +453,7 @@ void CDrawEx::DrawCursorTemp(const pv::Rect& r) {
     if (bbad == BBAD_DETECTED || bbad == BBAD_MANUAL) {
         CROIManager& roi = m_env.Roi();
         CLockGuard guard(roi.GetLock());
-        if (const STRUCT_ROI_ITEM* item = roi.FindSlot(kBlackBodySlot)) {
+        if (const STRUCT_ROI_ITEM* item = roi.FindSlot(kBBRoiSlot)) {
             const pv::Rect& bb = item->m_rcImage;
             if (square.left >= bb.left && square.top >= bb.top && square.right <= bb.right &&
                 square.bottom <= bb.bottom) {

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "camera/BlackBodyDetector.h"
 #include "camera/CameraManager.h"
 #include "camera/FrameBufferPool.h"
 #include "camera/RoiSlots.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kBlackBodyRoiSlot = 2;
 constexpr uint32_t kTextAlarmEvent = 50186;
 constexpr uint32_t kTextPictureSaved = 50182;
 
@@ -307,7 +307,7 @@ void COutputManager::TakeFrames(STRUCT_OUTPUT_JOB* job) {
     if (Context().m_bUseBlackbody) {
         IRoiSlots* slots = m_pRoiSlots != nullptr ? m_pRoiSlots : &CROIManager::GetInstance();
         CLockGuard guard(slots->GetLock());
-        if (const STRUCT_ROI_ITEM* item = slots->FindSlot(kBlackBodyRoiSlot)) {
+        if (const STRUCT_ROI_ITEM* item = slots->FindSlot(kBBRoiSlot)) {
             job->m_rcBlackBody = item->m_rcImage;
             job->m_bBlackBody = true;
         }

@@ -31,6 +31,16 @@ protected:
         QueueFrame({Face({60, 40, 100, 80}, 37.8f)});
         Paint();
     }
+    // Near-white pixels (label text) inside r of the view.
+    int WhiteIn(const pv::Rect& r) const {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const uint32_t p = m_view->Pixel(x, y);
+                n += R(p) > 200 && G(p) > 200 && B(p) > 200;
+            }
+        return n;
+    }
     // The colour of a box edge within 2 pixels of (viewX, viewY) on the grey frame.
     uint32_t EdgeColour(int viewX, int viewY) const {
         for (int x = viewX - 2; x <= viewX + 2; ++x) {
@@ -64,32 +74,14 @@ TEST_F(FaceTest, LabelsAlternateAboveAndBelowTheirBoxes) {
     QueueFrame({Face({60, 40, 80, 60}, 37.0f), Face({100, 40, 120, 60}, 37.0f)}, kGrey);
     Paint();
     Save("labels");
-    auto whiteIn = [&](pv::Rect r) {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                const uint32_t p = m_view->Pixel(x, y);
-                n += R(p) > 200 && G(p) > 200 && B(p) > 200;
-            }
-        return n;
-    };
     // Face 0 at view (600..800, 300..450): label above; face 1 (1000..1200): below.
-    EXPECT_GT(whiteIn({655, 270, 745, 300}), 10);
-    EXPECT_EQ(whiteIn({655, 452, 745, 480}), 0);
-    EXPECT_GT(whiteIn({1055, 452, 1145, 480}), 10);
-    EXPECT_EQ(whiteIn({1055, 270, 1145, 298}), 0);
+    EXPECT_GT(WhiteIn({655, 270, 745, 300}), 10);
+    EXPECT_EQ(WhiteIn({655, 452, 745, 480}), 0);
+    EXPECT_GT(WhiteIn({1055, 452, 1145, 480}), 10);
+    EXPECT_EQ(WhiteIn({1055, 270, 1145, 298}), 0);
 }
 
 TEST_F(FaceTest, AThermalPipShowsBoxesWithoutLabelsAndTheVisibleOnlyLayoutNoThermalBoxes) {
-    auto whiteIn = [&](pv::Rect r) {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                const uint32_t p = m_view->Pixel(x, y);
-                n += R(p) > 200 && G(p) > 200 && B(p) > 200;
-            }
-        return n;
-    };
     // Layout 5: the thermal image in the PIP (150, 150, 342, 294), scale 1.2;
     // the face (60, 40, 100, 80) at (222, 198, 270, 246).
     m_record.nDisplayType = DISPLAY_REAL_PIP;
@@ -98,7 +90,7 @@ TEST_F(FaceTest, AThermalPipShowsBoxesWithoutLabelsAndTheVisibleOnlyLayoutNoTher
     Paint();
     Save("thermal_pip");
     EXPECT_EQ(EdgeColour(222, 222), kBlue);
-    EXPECT_EQ(whiteIn({200, 160, 292, 197}), 0);
+    EXPECT_EQ(WhiteIn({200, 160, 292, 197}), 0);
     // Layout 7: no thermal image, no thermal box.
     m_record.nDisplayType = DISPLAY_REAL_ONLY;
     m_view->UpdateLayout();
